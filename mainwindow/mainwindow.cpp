@@ -1,0 +1,186 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow)
+{
+    buildCatalogue();
+    ui->setupUi(this);
+
+    ui->detailTree->setColumnCount(2);
+    ui->detailTree->setHeaderHidden(true);
+
+    ui->filterSearchEdit->installEventFilter(this);
+    ui->entrySearchEdit->installEventFilter(this);
+    ui->entryView->installEventFilter(this);
+    ui->filterView->installEventFilter(this);
+
+    readSettings();
+
+    filterModel = new QSqlQueryModel;
+    entryModel = new QSqlQueryModel;
+    setupFilterView();
+
+    ui->entryView->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->detailTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connectViews();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+    delete filterModel;
+    delete entryModel;
+    delete entryQuery;
+    closeDatabase(ReportConnection::name);
+}
+
+void MainWindow::buildCatalogue()
+{
+    idLabel = tr("ID");
+    datetLabel = tr("Date / Time");
+    urlLabel = tr("Address");
+    callerIpLabel = tr("IP Address");
+    accountIdLabel = tr("Account ID");
+    usernameLabel = tr("Username");
+    nameLabel = tr("Name");
+    surnameLabel = tr("Surname");
+    socialIdLabel = tr("Social ID");
+    callerMacLabel = tr("MAC Address");
+    linkLabel = tr("Address Detail");
+    actionLabel = tr("Action");
+    methodLabel = tr("Method");
+    sizeLabel = tr("Size");
+    weightLabel = tr("Weight");
+    categoryLabel = tr("Category");
+    groupNumLabel = tr("Group No.");
+    retCodeLabel = tr("Return Code");
+    mimeTypeLabel = tr("Mime Type");
+    groupNameLabel = tr("Group Name");
+    connectionLabel = tr("Connection");
+
+    entryColumns =
+        QStringLiteral("id, datet, url, callerip, username, callermac, action, size, mimetype");
+    groupedEntryColumns = QStringLiteral("id, url, callerip, username, callermac");
+    detailColumns = QStringLiteral("id, accountid, name, surname, socialid, link, method, "
+                                   "weight, category, groupnum, retcode, groupname");
+
+    const QStringList entryNames = entryColumns.split(QStringLiteral(", "));
+    for (int section = 0; section < entryNames.size(); ++section)
+        entryColumnBySection.insert(section, entryNames.at(section));
+    const QStringList groupedNames = groupedEntryColumns.split(QStringLiteral(", "));
+    for (int section = 0; section < groupedNames.size(); ++section)
+        groupedColumnBySection.insert(section, groupedNames.at(section));
+    groupedColumnBySection.insert(int(groupedNames.size()), ReportStatements::countAlias);
+
+    const QString *detailLabels[] = {&idLabel,     &accountIdLabel, &nameLabel,
+                                     &surnameLabel, &socialIdLabel, &linkLabel,
+                                     &methodLabel, &weightLabel,    &categoryLabel,
+                                     &groupNumLabel, &retCodeLabel, &groupNameLabel};
+    const QStringList detailNames = detailColumns.split(QStringLiteral(", "));
+    for (int i = 0; i < detailNames.size(); ++i)
+        columnLabels.insert(detailNames.at(i), *detailLabels[i]);
+}
+
+void MainWindow::setupFilterView()
+{
+    ui->filterView->setModel(filterModel);
+    ui->filterView->horizontalHeader()->setSortIndicatorShown(true);
+    ui->filterView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->filterView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->filterView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->filterView->horizontalHeader()->setStretchLastSection(true);
+    ui->filterView->horizontalHeader()->show();
+    ui->filterView->verticalHeader()->hide();
+}
+
+void MainWindow::connectViews()
+{
+    connect(entryModel, &QSqlQueryModel::modelReset, this, &MainWindow::setViewMode);
+    connect(ui->entryView, &QWidget::customContextMenuRequested, this,
+            &MainWindow::displayEntryViewContextMenu);
+    connect(ui->entryView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &MainWindow::sortEntryByColumn);
+    connect(ui->filterView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &MainWindow::sortFilterByColumn);
+    connect(ui->detailTree, &QWidget::customContextMenuRequested, this,
+            &MainWindow::displayDetailTreeContextMenu);
+}
+
+// The one place that decides which controls a report enables; "Open" is the opposite, so a
+// report is closed before the next one is opened.
+void MainWindow::setReportControlsEnabled(bool enabled)
+{
+    QWidget *const widgets[] = {
+        ui->filterGroupBox,         ui->entryGroupBox,          ui->entryDetailBox,
+        ui->filterSearchEdit,       ui->filterSearchButton,     ui->filterSearchClearButton,
+        ui->filterSearchCriteriaLabel, ui->filterExactRadio,    ui->filterLikeRadio,
+        ui->filterComboBox,         ui->entrySearchEdit,        ui->entrySearchButton,
+        ui->entrySearchClearButton, ui->entrySearchCriteriaLabel, ui->entryLikeRadio,
+        ui->entryExactRadio,        ui->entryComboBox,          ui->entrySLabel,
+        ui->entrySCLabel,           ui->entrySFLabel,           ui->filterSLabel,
+        ui->filterSCLabel,          ui->filterSFLabel,          ui->groupEntryCheckBox,
+        ui->filterView,             ui->entryView};
+    for (QWidget *widget : widgets)
+        widget->setEnabled(enabled);
+    ui->closeDatabaseAction->setEnabled(enabled);
+    ui->exportReportAction->setEnabled(enabled);
+    ui->openDatabaseAction->setEnabled(!enabled);
+}
+
+// Return runs a search, Escape empties its edit, and Return or Space on a table acts as a press
+// of its current row. Only the key code counts, so Shift+Return acts like Return.
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+
+    if (watched == ui->filterSearchEdit) {
+        if (key == Qt::Key_Return) {
+            on_filterSearchButton_clicked();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            ui->filterSearchEdit->clear();
+            return true;
+        }
+    } else if (watched == ui->entrySearchEdit) {
+        if (key == Qt::Key_Return) {
+            on_entrySearchButton_clicked();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            ui->entrySearchEdit->clear();
+            return true;
+        }
+    } else if (watched == ui->entryView) {
+        if (key == Qt::Key_Return || key == Qt::Key_Space) {
+            on_entryView_pressed(ui->entryView->currentIndex());
+            return true;
+        }
+    } else if (watched == ui->filterView) {
+        if (key == Qt::Key_Return || key == Qt::Key_Space) {
+            on_filterView_pressed(ui->filterView->currentIndex());
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    writeSettings();
+    event->accept();
+}
+
+void MainWindow::on_exitAction_triggered()
+{
+    close();
+}

@@ -1,0 +1,84 @@
+// Context menus of the entry table and the detail tree: copying and opening addresses.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QProcess>
+#include <QSqlQueryModel>
+#include <QTreeWidgetItem>
+
+namespace {
+// The detail tree's "Address Detail" item: the full requested address.
+constexpr int linkItemRow = 5;
+} // namespace
+
+void MainWindow::displayEntryViewContextMenu(QPoint point)
+{
+    if (!ui->entryView->indexAt(point).isValid())
+        return;
+    QMenu menu(this);
+    menu.addAction(ui->openUrlInBrowserAction);
+    menu.addSeparator();
+    menu.addAction(ui->copyEntryAction);
+    menu.exec(ui->entryView->viewport()->mapToGlobal(point));
+}
+
+void MainWindow::displayDetailTreeContextMenu(QPoint point)
+{
+    if (!ui->detailTree->indexAt(point).isValid())
+        return;
+    QMenu menu(this);
+    if (ui->detailTree->currentIndex().row() == linkItemRow) {
+        menu.addAction(ui->openLinkInBrowserAction);
+        menu.addSeparator();
+    }
+    menu.addAction(ui->copyDetailAction);
+    menu.exec(ui->detailTree->viewport()->mapToGlobal(point));
+}
+
+void MainWindow::on_copyEntryAction_triggered()
+{
+    const QModelIndex current = ui->entryView->currentIndex();
+    if (!current.isValid())
+        return;
+    QApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString(),
+                                       QClipboard::Clipboard);
+}
+
+void MainWindow::on_copyDetailAction_triggered()
+{
+    const QTreeWidgetItem *current = ui->detailTree->currentItem();
+    if (!current)
+        return;
+    QApplication::clipboard()->setText(current->data(1, Qt::DisplayRole).toString(),
+                                       QClipboard::Clipboard);
+}
+
+void MainWindow::on_openUrlInBrowserAction_triggered()
+{
+    const QModelIndex current = ui->entryView->currentIndex();
+    if (!current.isValid())
+        return;
+    const int addressColumn = entryModel->columnCount() == groupedColumnCount ? 1 : 2;
+    startBrowser(
+        entryModel->index(current.row(), addressColumn).data(Qt::DisplayRole).toString());
+}
+
+void MainWindow::on_openLinkInBrowserAction_triggered()
+{
+    const QTreeWidgetItem *link = ui->detailTree->topLevelItem(linkItemRow);
+    if (!link)
+        return;
+    startBrowser(link->data(1, Qt::DisplayRole).toString());
+}
+
+// The address is the browser's one argument, passed unchanged; one that starts with "-" would
+// be taken as an option of the browser, so it is not opened.
+void MainWindow::startBrowser(const QString &address)
+{
+    if (address.startsWith(QLatin1Char('-')))
+        return;
+    QProcess::startDetached(httpApplication, {address});
+}

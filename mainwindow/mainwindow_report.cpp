@@ -1,0 +1,175 @@
+// Opening and closing a report, and running the statements of the views on it.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+void MainWindow::on_openDatabaseAction_triggered()
+{
+    const QString fileName = askReportFileName();
+    if (fileName.isEmpty())
+        return;
+    if (QSqlDatabase::contains(ReportConnection::name))
+        QSqlDatabase::database(ReportConnection::name, false).close();
+    if (!openDatabase(fileName, ReportConnection::name)) {
+        QMessageBox::critical(nullptr, tr("Can not open file"), tr("Can not open report file."),
+                              QMessageBox::Close);
+        return;
+    }
+    setWindowTitle(tr("Corvane Report Viewer") + QStringLiteral(" - ") + fileName);
+    fillColumnChoosers();
+    setReportControlsEnabled(true);
+    resetViews();
+    ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+}
+
+void MainWindow::fillColumnChoosers()
+{
+    const QStringList labels = {usernameLabel, callerIpLabel, urlLabel, callerMacLabel,
+                                datetLabel};
+    {
+        // The filter panel's reset that follows counts the first column; counting it here as
+        // well would run the slowest statement of the first screen twice.
+        const QSignalBlocker blocker(ui->filterComboBox);
+        ui->filterComboBox->addItems(labels);
+        ui->filterComboBox->setCurrentIndex(0);
+    }
+    ui->entryComboBox->addItems(labels);
+    ui->entryComboBox->setCurrentIndex(2);
+}
+
+void MainWindow::on_closeDatabaseAction_triggered()
+{
+    if (!QSqlDatabase::database(ReportConnection::name).isOpen())
+        return;
+    // Both tables lose their rows and columns, and their queries let go of the connection.
+    entryModel->clear();
+    filterModel->clear();
+    delete entryQuery;
+    entryQuery = nullptr;
+    closeDatabase(ReportConnection::name);
+    setWindowTitle(tr("Corvane Report Viewer"));
+    ui->filterComboBox->clear();
+    ui->filterSearchEdit->clear();
+    ui->filterSearchCriteriaLabel->clear();
+    ui->entryComboBox->clear();
+    ui->entrySearchEdit->clear();
+    ui->entrySearchCriteriaLabel->clear();
+    ui->detailTree->clear();
+    setReportControlsEnabled(false);
+}
+
+QString MainWindow::askReportFileName()
+{
+    QString selectedFilter;
+    return QFileDialog::getOpenFileName(this, tr("Open Report File"), QStringLiteral("report.cvr"),
+                                        tr("Corvane Report File (*.cvr);;All Files (*)"),
+                                        &selectedFilter, QFileDialog::DontUseNativeDialog);
+}
+
+bool MainWindow::openDatabase(const QString &fileName, const QString &connectionName)
+{
+    QSqlDatabase::addDatabase(ReportConnection::driver, connectionName);
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    db.setDatabaseName(fileName);
+    db.setConnectOptions(ReportConnection::connectOptions());
+    if (!db.open()) {
+        qDebug() << "Cannot connect database" << fileName << db.lastError();
+        return false;
+    }
+    for (const QString &statement : ReportConnection::tuningStatements())
+        QSqlQuery(db).exec(statement);
+    qDebug() << "Database connection established." << fileName;
+    return true;
+}
+
+void MainWindow::closeDatabase(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+        if (!db.isOpen())
+            qDebug() << "Database Closed.";
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+void MainWindow::loadAllEntries()
+{
+    delete entryQuery;
+    entryQuery = new QSqlQuery(reportDatabase());
+    setBusy(true);
+    installOnEntryQuery(ReportStatements::allEntries(entryColumns));
+    ui->entryView->setModel(entryModel);
+    ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    setBusy(false);
+}
+
+void MainWindow::resetViews()
+{
+    loadAllEntries();
+    QHeaderView *header = ui->entryView->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    ui->entryView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->entryView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->entryView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header->show();
+    ui->entryView->verticalHeader()->hide();
+    ui->entryView->hideColumn(0);
+    on_filterSearchClearButton_clicked();
+}
+
+QHash<int, QString> MainWindow::queryFieldNames(QSqlQuery query)
+{
+    QHash<int, QString> names;
+    query.exec();
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        names.insert(i, record.fieldName(i));
+    return names;
+}
+
+QSqlDatabase MainWindow::reportDatabase()
+{
+    return QSqlDatabase::database(ReportConnection::name);
+}
+
+void MainWindow::setBusy(bool busy)
+{
+    setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
+}
+
+QSqlQuery MainWindow::runStatement(const ReportStatement &statement)
+{
+    QSqlQuery query(reportDatabase());
+    query.prepare(statement.text);
+    for (const QVariant &value : statement.values)
+        query.addBindValue(value);
+    query.exec();
+    return query;
+}
+
+// Qt's models take their query by move, so entryQuery keeps the statement and its bound values
+// prepared (not run again) for the export, and the model gets the executed result.
+void MainWindow::installOnEntryQuery(const ReportStatement &statement)
+{
+    entryQuery->prepare(statement.text);
+    for (const QVariant &value : statement.values)
+        entryQuery->addBindValue(value);
+    entryModel->setQuery(runStatement(statement));
+}
+
+bool MainWindow::filterRowIsCurrent() const
+{
+    return ui->filterView->currentIndex().isValid();
+}

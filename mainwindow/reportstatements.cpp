@@ -1,0 +1,121 @@
+#include "reportstatements.h"
+
+#include <QStringList>
+
+namespace ReportStatements {
+
+namespace {
+
+QString searchValue(const Search &search)
+{
+    if (search.mode == ReportStatement::SearchMode::Like)
+        return QLatin1Char('%') + search.text + QLatin1Char('%');
+    return search.text;
+}
+
+QString searchCondition(const Search &search)
+{
+    return search.column
+           + (search.mode == ReportStatement::SearchMode::Like ? QLatin1String(" LIKE ?")
+                                                               : QLatin1String(" = ?"));
+}
+
+// " WHERE a = ? AND b LIKE ?" with the values in the same order, or nothing.
+QString whereClause(const std::optional<ValueFilter> &filter, const std::optional<Search> &search,
+                    QVariantList &values)
+{
+    QStringList conditions;
+    if (filter) {
+        conditions << filter->column + QLatin1String(" = ?");
+        values << filter->value;
+    }
+    if (search) {
+        conditions << searchCondition(*search);
+        values << searchValue(*search);
+    }
+    if (conditions.isEmpty())
+        return {};
+    return QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
+}
+
+QString orderClause(const Order &order)
+{
+    return QLatin1String(" ORDER BY ") + order.column + QLatin1Char(' ') + order.word;
+}
+
+} // namespace
+
+QString orderWord(bool descending)
+{
+    return descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+}
+
+ReportStatement allEntries(const QString &entryColumns)
+{
+    return {QStringLiteral("SELECT %1 FROM access_report").arg(entryColumns), {}};
+}
+
+ReportStatement valueCounts(const QString &column, const std::optional<Search> &search,
+                            const Order &order)
+{
+    ReportStatement statement;
+    const QString where = whereClause(std::nullopt, search, statement.values);
+    statement.text = QStringLiteral("SELECT %1, COUNT(%1) AS %2 FROM access_report%3 GROUP BY %1")
+                         .arg(column, countAlias, where)
+                     + orderClause(order);
+    return statement;
+}
+
+ReportStatement fieldProbe(const QString &column)
+{
+    return {QStringLiteral("SELECT %1 FROM access_report LIMIT 1").arg(column), {}};
+}
+
+ReportStatement entries(const QString &columns, const std::optional<ValueFilter> &filter,
+                        const std::optional<Search> &search, const Order &order)
+{
+    ReportStatement statement;
+    const QString where = whereClause(filter, search, statement.values);
+    statement.text =
+        QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where) + orderClause(order);
+    return statement;
+}
+
+ReportStatement groupedEntries(const QString &columns, const QString &countedColumn,
+                               const std::optional<ValueFilter> &filter,
+                               const std::optional<Search> &search, const QString &groupBy,
+                               const Order &order)
+{
+    ReportStatement statement;
+    const QString where = whereClause(filter, search, statement.values);
+    statement.text = QStringLiteral("SELECT %1, COUNT(%2) AS %3 FROM access_report%4 GROUP BY %5")
+                         .arg(columns, countedColumn, countAlias, where, groupBy)
+                     + orderClause(order);
+    return statement;
+}
+
+ReportStatement detailOfRow(const QString &detailColumns, const QString &idText)
+{
+    bool whole = false;
+    const qlonglong id = idText.toLongLong(&whole);
+    // A null value compares unequal to every id.
+    const QVariant value = whole ? QVariant(id) : QVariant(QMetaType(QMetaType::LongLong));
+    return {QStringLiteral("SELECT %1 FROM access_report WHERE id = ?").arg(detailColumns),
+            {value}};
+}
+
+} // namespace ReportStatements
+
+namespace ReportConnection {
+
+QString connectOptions()
+{
+    return QStringLiteral("QSQLITE_OPEN_READONLY");
+}
+
+QStringList tuningStatements()
+{
+    return {};
+}
+
+} // namespace ReportConnection
