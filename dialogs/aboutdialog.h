@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLatin1StringView>
 
 namespace Ui {
 class AboutDialog;
@@ -14,6 +15,12 @@ class AboutDialog : public QDialog
 public:
     explicit AboutDialog(QWidget *parent = nullptr);
     ~AboutDialog() override;
+
+    // The version on the name line, and the web address shown as a link to itself. The
+    // address carries no trailing slash: the label's HTML reader would take "/>" for the end
+    // of an empty tag.
+    static constexpr QLatin1StringView version{"v1.1"};
+    static constexpr QLatin1StringView address{"https://www.corvane.example"};
 
 private Q_SLOTS:
     void on_okButton_clicked();

@@ -12,7 +12,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libgl-dev libvulkan-dev libsqlite3-dev sqlite3
-    xvfb xauth x11-apps
+    xvfb xauth x11-apps x11-utils xdotool
     desktop-file-utils appstream
 )
 missing=()

@@ -283,6 +283,10 @@ void answerNextFileDialog(const QString &path, bool *handled)
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 return;
             }
+            // The dialog drops the selections of earlier typed prefixes only while its name
+            // field has the focus, which it gets once the dialog is the active window.
+            if (!QTest::qWaitForWindowActive(dialog))
+                qWarning("the file dialog did not become active");
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             edit->setFocus();
             edit->selectAll();

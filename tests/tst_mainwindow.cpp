@@ -1,0 +1,577 @@
+// The main window as it starts: its form, the enable rule, the keyboard, settings and closing.
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace TestSupport;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void widgetTree_data();
+    void widgetTree();
+    void texts_data();
+    void texts();
+    void actions_data();
+    void actions();
+    void menus_data();
+    void menus();
+    void buddiesAndTabOrder();
+    void accessibleNames();
+    void startState();
+    void reportControlsFollowTheReport();
+    void everySlotIsConnected();
+
+    void searchEditKeys_data();
+    void searchEditKeys();
+    void tableKeysPressTheCurrentRow();
+    void spaceIsTypedInSearchEdits();
+
+    void settingsDefaults();
+    void settingsRoundTrip();
+    void settingsOfWrongType();
+    void closingWritesGeometry();
+    void exitClosesTheWindow();
+
+private:
+    std::unique_ptr<IsolatedSettings> settings;
+    std::unique_ptr<QTemporaryDir> folder;
+    QString reportPath;
+};
+
+void TestMainWindow::init()
+{
+    settings = std::make_unique<IsolatedSettings>();
+    folder = std::make_unique<QTemporaryDir>();
+    reportPath = folder->filePath(QStringLiteral("sample.cvr"));
+    QVERIFY(writeReport(reportPath, sampleRows()));
+}
+
+void TestMainWindow::cleanup()
+{
+    settings.reset();
+    folder.reset();
+}
+
+void TestMainWindow::widgetTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    const char *rows[][3] = {
+        {"centralWidget", "QWidget", "MainWindow"},
+        {"mainSplitter", "QSplitter", "centralWidget"},
+        {"filterGroupBox", "QGroupBox", "mainSplitter"},
+        {"filterSLabel", "QLabel", "filterGroupBox"},
+        {"filterSearchEdit", "QLineEdit", "filterGroupBox"},
+        {"filterSFLabel", "QLabel", "filterGroupBox"},
+        {"filterLikeRadio", "QRadioButton", "filterGroupBox"},
+        {"filterExactRadio", "QRadioButton", "filterGroupBox"},
+        {"filterSearchButton", "QPushButton", "filterGroupBox"},
+        {"filterComboBox", "QComboBox", "filterGroupBox"},
+        {"filterSCLabel", "QLabel", "filterGroupBox"},
+        {"filterSearchCriteriaLabel", "QLabel", "filterGroupBox"},
+        {"filterSearchClearButton", "QPushButton", "filterGroupBox"},
+        {"filterView", "QTableView", "filterGroupBox"},
+        {"entryGroupBox", "QGroupBox", "mainSplitter"},
+        {"entrySLabel", "QLabel", "entryGroupBox"},
+        {"entrySearchButton", "QPushButton", "entryGroupBox"},
+        {"entrySearchEdit", "QLineEdit", "entryGroupBox"},
+        {"entrySFLabel", "QLabel", "entryGroupBox"},
+        {"entryComboBox", "QComboBox", "entryGroupBox"},
+        {"entryLikeRadio", "QRadioButton", "entryGroupBox"},
+        {"entryExactRadio", "QRadioButton", "entryGroupBox"},
+        {"entrySCLabel", "QLabel", "entryGroupBox"},
+        {"entrySearchCriteriaLabel", "QLabel", "entryGroupBox"},
+        {"entrySearchClearButton", "QPushButton", "entryGroupBox"},
+        {"groupEntryCheckBox", "QCheckBox", "entryGroupBox"},
+        {"entrySplitter", "QSplitter", "entryGroupBox"},
+        {"entryView", "QTableView", "entrySplitter"},
+        {"entryDetailBox", "QGroupBox", "entrySplitter"},
+        {"detailTree", "QTreeWidget", "entryDetailBox"},
+        {"statusBar", "QStatusBar", "MainWindow"},
+        {"menuBar", "QMenuBar", "MainWindow"},
+        {"menuFile", "QMenu", "menuBar"},
+        {"menuHelp", "QMenu", "menuBar"},
+        {"menuEdit", "QMenu", "menuBar"},
+        {"menu_Tools", "QMenu", "menuBar"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1])
+                              << QString::fromLatin1(row[2]);
+}
+
+void TestMainWindow::widgetTree()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    MainWindow window;
+    auto *widget = window.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+}
+
+void TestMainWindow::texts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const char *rows[][2] = {
+        {"MainWindow", "Corvane Report Viewer"},
+        {"filterGroupBox", "Filters"},
+        {"filterSLabel", "&Search:"},
+        {"filterSFLabel", "Search Filte&r:"},
+        {"filterLikeRadio", "&Like"},
+        {"filterExactRadio", "E&xact"},
+        {"filterSearchButton", "&Search"},
+        {"filterSCLabel", "Search Criteria:"},
+        {"filterSearchCriteriaLabel", ""},
+        {"filterSearchClearButton", "Sho&w All Entries"},
+        {"entryGroupBox", "Entries"},
+        {"entrySLabel", "&Search:"},
+        {"entrySearchButton", "&Search"},
+        {"entrySFLabel", "Search Filte&r:"},
+        {"entryLikeRadio", "&Like"},
+        {"entryExactRadio", "E&xact"},
+        {"entrySCLabel", "Search Criteria:"},
+        {"entrySearchCriteriaLabel", ""},
+        {"entrySearchClearButton", "&Clear"},
+        {"groupEntryCheckBox", "Show Results as &Grouped"},
+        {"entryDetailBox", "Entry Detail"},
+        {"menuFile", "&File"},
+        {"menuEdit", "&Edit"},
+        {"menu_Tools", "&Tools"},
+        {"menuHelp", "&Help"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+}
+
+void TestMainWindow::texts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    MainWindow window;
+    QWidget *widget = name == QLatin1String("MainWindow") ? &window
+                                                          : window.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QString shown;
+    if (auto *box = qobject_cast<QGroupBox *>(widget))
+        shown = box->title();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        shown = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        shown = button->text();
+    else if (auto *menu = qobject_cast<QMenu *>(widget))
+        shown = menu->title();
+    else
+        shown = widget->windowTitle();
+    QCOMPARE(shown, text);
+}
+
+void TestMainWindow::actions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip"); // empty: none set, Qt derives one from the text
+    QTest::addColumn<QString>("statusTip");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<bool>("enabled");
+    auto row = [](const char *name, const char *text, const char *tip, const char *status,
+                  const char *shortcut, bool enabled) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text)
+                            << QString::fromLatin1(tip) << QString::fromLatin1(status)
+                            << QKeySequence(QString::fromLatin1(shortcut)) << enabled;
+    };
+    row("exitAction", "E&xit", "", "Exit", "Ctrl+Q", true);
+    row("aboutAction", "&About", "", "About", "", true);
+    row("openDatabaseAction", "&Open", "Open report file", "Open report file", "", true);
+    row("searchFilterAction", "Search &Filter", "Search Filter", "Search Filter", "Ctrl+F", true);
+    row("closeDatabaseAction", "&Close", "Close report file", "Close report file", "", false);
+    row("optionsAction", "&Options...", "Program options", "Program options", "", true);
+    row("searchEntryAction", "Search &Entry", "Search Entry", "Search Entry", "Ctrl+E", true);
+    row("copyEntryAction", "&Copy", "Copy", "Copy", "Ctrl+C", true);
+    row("openUrlInBrowserAction", "&Open Address in Browser", "Open Address in Browser",
+        "Open Address in Browser", "", true);
+    row("copyDetailAction", "&Copy", "Copy", "Copy", "Ctrl+C", true);
+    row("openLinkInBrowserAction", "&Open Link in Browser", "Open Link in Browser",
+        "Open Link in Browser", "", true);
+    row("exportReportAction", "&Export Report", "Export report in CSV format",
+        "Export report in CSV format", "", false);
+}
+
+void TestMainWindow::actions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, statusTip);
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(bool, enabled);
+    MainWindow window;
+    auto *action = window.findChild<QAction *>(name);
+    QVERIFY(action);
+    QCOMPARE(action->text(), text);
+    if (!toolTip.isEmpty())
+        QCOMPARE(action->toolTip(), toolTip);
+    QCOMPARE(action->statusTip(), statusTip);
+    QCOMPARE(action->shortcut(), shortcut);
+    QCOMPARE(action->isEnabled(), enabled);
+    QVERIFY(action->icon().isNull());
+    QVERIFY(!action->isCheckable());
+}
+
+void TestMainWindow::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items"); // "|" is a separator
+    QTest::newRow("File") << "menuFile"
+                          << QStringList{"openDatabaseAction", "closeDatabaseAction",
+                                         "exportReportAction", "|", "|", "exitAction"};
+    QTest::newRow("Edit") << "menuEdit"
+                          << QStringList{"|", "|", "|", "searchFilterAction",
+                                         "searchEntryAction", "|"};
+    QTest::newRow("Tools") << "menu_Tools" << QStringList{"optionsAction"};
+    QTest::newRow("Help") << "menuHelp" << QStringList{"aboutAction"};
+}
+
+void TestMainWindow::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    MainWindow window;
+    QStringList shown;
+    for (QAction *action : window.findChild<QMenu *>(menu)->actions())
+        shown << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+    QCOMPARE(shown, items);
+
+    QStringList bar;
+    for (QAction *action : window.findChild<QMenuBar *>(QStringLiteral("menuBar"))->actions())
+        bar << action->menu()->objectName();
+    QCOMPARE(bar, (QStringList{"menuFile", "menuEdit", "menu_Tools", "menuHelp"}));
+}
+
+void TestMainWindow::buddiesAndTabOrder()
+{
+    MainWindow window;
+    const char *buddies[][2] = {{"filterSLabel", "filterSearchEdit"},
+                                {"filterSFLabel", "filterComboBox"},
+                                {"entrySLabel", "entrySearchEdit"},
+                                {"entrySFLabel", "entryComboBox"}};
+    for (const auto &pair : buddies)
+        QCOMPARE(child<QLabel>(&window, pair[0])->buddy(), child<QWidget>(&window, pair[1]));
+
+    // What Tab reaches from each widget: the next one in the focus chain that takes Tab focus.
+    const QStringList chain = {"filterSearchEdit", "filterSearchButton", "filterComboBox",
+                               "filterLikeRadio", "filterExactRadio", "filterSearchClearButton",
+                               "filterView", "entrySearchEdit", "entrySearchButton",
+                               "entrySearchClearButton", "entryComboBox", "entryLikeRadio",
+                               "entryExactRadio", "groupEntryCheckBox", "entryView"};
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+        QWidget *next = window.findChild<QWidget *>(chain.at(i))->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next->objectName(), chain.at(i + 1));
+    }
+}
+
+void TestMainWindow::accessibleNames()
+{
+    MainWindow window;
+    QCOMPARE(child<QWidget>(&window, "filterView")->accessibleName(), QStringLiteral("Filters"));
+    QCOMPARE(child<QWidget>(&window, "entryView")->accessibleName(), QStringLiteral("Entries"));
+    QCOMPARE(child<QWidget>(&window, "detailTree")->accessibleName(),
+             QStringLiteral("Entry Detail"));
+}
+
+namespace {
+
+const char *const reportControls[] = {
+    "filterGroupBox",         "entryGroupBox",          "entryDetailBox",
+    "filterSearchEdit",       "filterSearchButton",     "filterSearchClearButton",
+    "filterSearchCriteriaLabel", "filterExactRadio",    "filterLikeRadio",
+    "filterComboBox",         "entrySearchEdit",        "entrySearchButton",
+    "entrySearchClearButton", "entrySearchCriteriaLabel", "entryLikeRadio",
+    "entryExactRadio",        "entryComboBox",          "entrySLabel",
+    "entrySCLabel",           "entrySFLabel",           "filterSLabel",
+    "filterSCLabel",          "filterSFLabel",          "groupEntryCheckBox",
+    "filterView",             "entryView"};
+
+void verifyReportControls(QWidget *window, bool enabled)
+{
+    for (const char *name : reportControls)
+        QVERIFY2(child<QWidget>(window, name)->isEnabled() == enabled, name);
+    QCOMPARE(child<QAction>(window, "closeDatabaseAction")->isEnabled(), enabled);
+    QCOMPARE(child<QAction>(window, "exportReportAction")->isEnabled(), enabled);
+    QCOMPARE(child<QAction>(window, "openDatabaseAction")->isEnabled(), !enabled);
+    for (const char *name : {"exitAction", "aboutAction", "optionsAction", "searchFilterAction",
+                             "searchEntryAction", "copyEntryAction", "copyDetailAction",
+                             "openUrlInBrowserAction", "openLinkInBrowserAction"})
+        QVERIFY2(child<QAction>(window, name)->isEnabled(), name);
+}
+
+} // namespace
+
+void TestMainWindow::startState()
+{
+    MainWindow window;
+    QCOMPARE(window.size(), QSize(1024, 600)); // the settings' default, over the form's size
+    QCOMPARE(window.focusPolicy(), Qt::NoFocus);
+    verifyReportControls(&window, false);
+    QVERIFY(child<QRadioButton>(&window, "filterLikeRadio")->isChecked());
+    QVERIFY(child<QRadioButton>(&window, "entryLikeRadio")->isChecked());
+    QVERIFY(!child<QCheckBox>(&window, "groupEntryCheckBox")->isChecked());
+    QCOMPARE(child<QComboBox>(&window, "filterComboBox")->count(), 0);
+    QCOMPARE(child<QComboBox>(&window, "entryComboBox")->count(), 0);
+    auto *entryView = child<QTableView>(&window, "entryView");
+    QVERIFY(entryView->horizontalHeader()->isHidden());
+    QVERIFY(!entryView->isCornerButtonEnabled());
+    QVERIFY(!entryView->tabKeyNavigation());
+    auto *filterView = child<QTableView>(&window, "filterView");
+    QVERIFY(filterView->horizontalHeader()->isSortIndicatorShown());
+    QVERIFY(filterView->verticalHeader()->isHidden());
+    QCOMPARE(filterView->selectionBehavior(), QAbstractItemView::SelectRows);
+    auto *tree = child<QTreeWidget>(&window, "detailTree");
+    QCOMPARE(tree->columnCount(), 2);
+    QVERIFY(tree->isHeaderHidden());
+    QCOMPARE(entryView->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(tree->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+void TestMainWindow::reportControlsFollowTheReport()
+{
+    MainWindow window;
+    window.show();
+    openReport(&window, reportPath);
+    verifyReportControls(&window, true);
+    child<QAction>(&window, "closeDatabaseAction")->trigger();
+    verifyReportControls(&window, false);
+}
+
+// A renamed widget or slot silently breaks binding by name: every on_ slot must be reached.
+void TestMainWindow::everySlotIsConnected()
+{
+    MainWindow window;
+    const QMetaObject *meta = window.metaObject();
+    int slots = 0;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() != QMetaMethod::Slot || !name.startsWith(QLatin1String("on_")))
+            continue;
+        ++slots;
+        const QString objectName = name.section(QLatin1Char('_'), 1, -2);
+        const QString signalName = name.section(QLatin1Char('_'), -1);
+        QObject *sender = window.findChild<QObject *>(objectName);
+        QVERIFY2(sender, qPrintable(objectName));
+        const QMetaObject *senderMeta = sender->metaObject();
+        QByteArray signature =
+            signalName.toLatin1() + method.methodSignature().mid(method.name().size());
+        const int signalIndex = senderMeta->indexOfSignal(signature.constData());
+        QVERIFY2(signalIndex >= 0, signature.constData());
+        QVERIFY2(QObject::disconnect(sender, senderMeta->method(signalIndex), &window, method),
+                 qPrintable(name));
+    }
+    QCOMPARE(slots, 21);
+}
+
+void TestMainWindow::searchEditKeys_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("criteriaLabel");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("searches");
+    QTest::addColumn<bool>("clears");
+    const char *panels[][2] = {{"filterSearchEdit", "filterSearchCriteriaLabel"},
+                               {"entrySearchEdit", "entrySearchCriteriaLabel"}};
+    for (const auto &panel : panels) {
+        const QString edit = QString::fromLatin1(panel[0]);
+        const QString label = QString::fromLatin1(panel[1]);
+        QTest::addRow("%s Return", panel[0]) << edit << label << int(Qt::Key_Return)
+                                             << int(Qt::NoModifier) << true << false;
+        QTest::addRow("%s Shift+Return", panel[0]) << edit << label << int(Qt::Key_Return)
+                                                   << int(Qt::ShiftModifier) << true << false;
+        QTest::addRow("%s keypad Enter", panel[0]) << edit << label << int(Qt::Key_Enter)
+                                                   << int(Qt::KeypadModifier) << false << false;
+        QTest::addRow("%s Escape", panel[0]) << edit << label << int(Qt::Key_Escape)
+                                             << int(Qt::NoModifier) << false << true;
+    }
+}
+
+void TestMainWindow::searchEditKeys()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, criteriaLabel);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, searches);
+    QFETCH(bool, clears);
+    MainWindow window;
+    window.show();
+    openReport(&window, reportPath);
+    auto *lineEdit = window.findChild<QLineEdit *>(edit);
+    auto *label = window.findChild<QLabel *>(criteriaLabel);
+    label->setText(QStringLiteral("earlier"));
+    QTest::keyClicks(lineEdit, QStringLiteral("am"));
+    QTest::keyClick(lineEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(label->text(), searches ? QStringLiteral("am") : QStringLiteral("earlier"));
+    QCOMPARE(lineEdit->text(), clears ? QString() : QStringLiteral("am"));
+}
+
+void TestMainWindow::tableKeysPressTheCurrentRow()
+{
+    MainWindow window;
+    window.show();
+    openReport(&window, reportPath);
+    auto *filterView = child<QTableView>(&window, "filterView");
+    auto *entryView = child<QTableView>(&window, "entryView");
+    auto *tree = child<QTreeWidget>(&window, "detailTree");
+    // Most frequent user first: Space on the first row lists that user's rows.
+    const QString top = filterView->model()->index(0, 0).data().toString();
+    filterView->setCurrentIndex(filterView->model()->index(0, 0));
+    QTest::keyClick(filterView, Qt::Key_Space, Qt::ControlModifier);
+    const int expected = int(queryReport(reportPath,
+                                         QStringLiteral("SELECT id FROM access_report "
+                                                        "WHERE username = ?"),
+                                         {top})
+                                 .size());
+    QCOMPARE(modelRows(entryView->model()).size(), expected);
+    for (const QStringList &row : modelRows(entryView->model(), 4))
+        QCOMPARE(row.first(), top);
+
+    entryView->setCurrentIndex(entryView->model()->index(1, 1));
+    QTest::keyClick(entryView, Qt::Key_Return);
+    QCOMPARE(tree->topLevelItemCount(), 12);
+    QCOMPARE(tree->topLevelItem(0)->text(1), entryView->model()->index(1, 0).data().toString());
+}
+
+void TestMainWindow::spaceIsTypedInSearchEdits()
+{
+    MainWindow window;
+    window.show();
+    openReport(&window, reportPath);
+    for (const char *name : {"filterSearchEdit", "entrySearchEdit"}) {
+        auto *edit = child<QLineEdit>(&window, name);
+        QTest::keyClicks(edit, QStringLiteral("a b"));
+        QCOMPARE(edit->text(), QStringLiteral("a b"));
+    }
+}
+
+void TestMainWindow::settingsDefaults()
+{
+    QTest::ignoreMessage(QtDebugMsg, "Settings loaded.");
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.pos(), QPoint(200, 200));
+    QCOMPARE(window.size(), QSize(1024, 600));
+    // The splitters keep the form's proportions: both panes are there, none collapsed.
+    for (int size : child<QSplitter>(&window, "mainSplitter")->sizes())
+        QVERIFY(size > 0);
+}
+
+void TestMainWindow::settingsRoundTrip()
+{
+    QByteArray mainState;
+    QByteArray entryState;
+    {
+        MainWindow window;
+        window.show();
+        window.move(321, 123);
+        window.resize(900, 650);
+        auto *mainSplitter = child<QSplitter>(&window, "mainSplitter");
+        mainSplitter->setSizes({150, 700});
+        auto *entrySplitter = child<QSplitter>(&window, "entrySplitter");
+        entrySplitter->setSizes({400, 100});
+        mainState = mainSplitter->saveState();
+        entryState = entrySplitter->saveState();
+        QTest::ignoreMessage(QtDebugMsg, "Settings written.");
+        window.close();
+    }
+    QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+    QCOMPARE(store.value("main_window_position").toPoint(), QPoint(321, 123));
+    QCOMPARE(store.value("main_window_size").toSize(), QSize(900, 650));
+    QCOMPARE(store.value("main_splitter_state").toByteArray(), mainState);
+    QCOMPARE(store.value("entry_splitter_state").toByteArray(), entryState);
+
+    MainWindow again;
+    QCOMPARE(again.pos(), QPoint(321, 123));
+    QCOMPARE(again.size(), QSize(900, 650));
+    QCOMPARE(child<QSplitter>(&again, "mainSplitter")->saveState(), mainState);
+    QCOMPARE(child<QSplitter>(&again, "entrySplitter")->saveState(), entryState);
+}
+
+void TestMainWindow::settingsOfWrongType()
+{
+    {
+        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        store.setValue("main_window_position", QStringLiteral("left of the moon"));
+        store.setValue("main_window_size", 42);
+        store.setValue("main_splitter_state", QByteArray("\x01\x02garbage", 9));
+        store.setValue("entry_splitter_state", QStringLiteral("no state"));
+    }
+    MainWindow window;
+    window.show();
+    // A text that is no point gives a null point; the window stays usable.
+    QCOMPARE(window.pos(), QPoint(0, 0));
+    QVERIFY(window.isVisible());
+    for (int size : child<QSplitter>(&window, "mainSplitter")->sizes())
+        QVERIFY(size > 0);
+    openReport(&window, reportPath);
+    QVERIFY(child<QAction>(&window, "closeDatabaseAction")->isEnabled());
+}
+
+void TestMainWindow::closingWritesGeometry()
+{
+    {
+        MainWindow window;
+        window.show();
+        openReport(&window, reportPath);
+        QTest::ignoreMessage(QtDebugMsg, "Settings written.");
+        QVERIFY(window.close());
+        QTest::ignoreMessage(QtDebugMsg, "Database Closed.");
+    }
+    QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+    for (const char *key : {"main_window_position", "main_window_size", "main_splitter_state",
+                            "entry_splitter_state"})
+        QVERIFY2(store.contains(QString::fromLatin1(key)), key);
+    // The preferences are the options dialog's to write.
+    for (const char *key : {"http_application", "delimiter", "csv_contains_headers"})
+        QVERIFY2(!store.contains(QString::fromLatin1(key)), key);
+}
+
+void TestMainWindow::exitClosesTheWindow()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    child<QAction>(&window, "exitAction")->trigger();
+    QVERIFY(!window.isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
