@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Checks the installation as a desktop sees it.
+#   install_check.sh files CMAKE BUILD_DIR PREFIX
+#       installs the build into a fresh PREFIX, then checks that every file is where desktops
+#       look for it: the desktop entry's program and icon exist, each icon has the size of its
+#       folder, the AppStream data points at the desktop entry, the MIME database takes *.cvr.
+#   install_check.sh run PREFIX
+#       starts the installed program on the offscreen platform; it must still be running after
+#       two seconds (it has no option to quit by itself), then it is stopped.
+#   install_check.sh deb CPACK BUILD_DIR OUT_DIR
+#       builds the Debian package and checks its contents and dependencies.
+set -euo pipefail
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Width and height of a PNG, from its IHDR chunk.
+png_size() {
+    local bytes
+    read -r -a bytes < <(od -An -tu1 -j16 -N8 "$1")
+    echo "$(((bytes[2] << 8) | bytes[3]))x$(((bytes[6] << 8) | bytes[7]))"
+}
+
+desktop_key() { # file key
+    sed -n "s/^$2=//p" "$1" | head -n 1
+}
+
+check_files() {
+    local cmake=$1 build=$2 prefix=$3
+    rm -rf "$prefix"
+    "$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+    local desktop=$prefix/share/applications/cvreport.desktop program=cvreport icon=cvreport
+    if [ -f "$desktop" ]; then
+        program=$(desktop_key "$desktop" Exec)
+        icon=$(desktop_key "$desktop" Icon)
+    else
+        fail "no desktop entry at $desktop"
+    fi
+    [ -x "$prefix/bin/$program" ] || fail "'$program' is not installed in $prefix/bin"
+
+    local size file
+    for size in 16 32 48; do
+        file=$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png
+        if [ ! -f "$file" ]; then
+            fail "no icon $file"
+        elif [ "$(png_size "$file")" != "${size}x${size}" ]; then
+            fail "$file is $(png_size "$file")"
+        fi
+    done
+    file=$prefix/share/icons/hicolor/scalable/apps/$icon.svg
+    grep -q '<svg' "$file" 2>/dev/null || fail "no scalable icon $file"
+
+    # The metainfo must be named after its id and launch the installed desktop entry.
+    appstreamcli validate-tree --no-net "$prefix" || fail "AppStream data of $prefix"
+
+    local mime=$prefix/share/mime
+    if [ ! -f "$mime/packages/cvreport.xml" ]; then
+        fail "no MIME type definition in $mime/packages"
+    elif command -v update-mime-database >/dev/null; then
+        update-mime-database "$mime" >/dev/null 2>&1 || fail "update-mime-database rejects $mime"
+        grep -q '^[0-9]*:application/x-cvreport:\*\.cvr$' "$mime/globs2" ||
+            fail "the MIME database does not map *.cvr to application/x-cvreport"
+    fi
+}
+
+check_run() {
+    local prefix=$1
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    # A settings store and a working directory of its own: nobody's settings are read or written.
+    (cd "$work" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
+        exec "$prefix/bin/cvreport") >"$work/output" 2>&1 &
+    local pid=$!
+    sleep 2
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+    else
+        local status=0
+        wait "$pid" || status=$?
+        fail "the installed program ended by itself within two seconds, status $status"
+        cat "$work/output"
+    fi
+}
+
+check_deb() {
+    local cpack=$1 build=$2 out=$3
+    rm -rf "$out"
+    mkdir -p "$out"
+    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
+    local deb
+    deb=$(find "$out" -maxdepth 1 -name 'cvreport_*.deb' | head -n 1)
+    [ -n "$deb" ] || { fail "cpack wrote no cvreport_*.deb"; return; }
+
+    local contents path
+    contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+    for path in ./usr/bin/cvreport ./usr/share/applications/cvreport.desktop \
+        ./usr/share/metainfo/org.corvane.cvreport.metainfo.xml \
+        ./usr/share/icons/hicolor/16x16/apps/cvreport.png \
+        ./usr/share/icons/hicolor/48x48/apps/cvreport.png \
+        ./usr/share/icons/hicolor/scalable/apps/cvreport.svg; do
+        grep -qx "$path" <<<"$contents" || fail "$deb lacks $path"
+    done
+
+    # The SQLite driver is a plugin that no library dependency pulls in.
+    local depends package
+    depends=$(dpkg-deb --field "$deb" Depends)
+    for package in libqt6sql6-sqlite libqt6widgets6 libqt6sql6 libqt6gui6 libqt6core6; do
+        grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$deb does not depend on $package: $depends"
+    done
+}
+
+mode=$1
+shift
+case $mode in
+files) check_files "$@" ;;
+run) check_run "$@" ;;
+deb) check_deb "$@" ;;
+*)
+    echo "unknown mode $mode"
+    exit 2
+    ;;
+esac
+[ "$failures" -eq 0 ]
