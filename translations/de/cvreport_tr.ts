@@ -5,382 +5,388 @@
     <name>AboutDialog</name>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Über</translation>
     </message>
     <message>
         <source>Corvane Report Viewer</source>
-        <translation type="unfinished"></translation>
+        <translation>Corvane Berichtsbetrachter</translation>
     </message>
     <message>
         <source>&amp;OK</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;OK</translation>
     </message>
     <message>
         <source>Corvane Report Viewer %1
 Access report viewer for network operators.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Corvane Berichtsbetrachter %1
+Zugriffsbericht-Betrachter für Netzwerkbetreiber.
+</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>Corvane Report Viewer</source>
-        <translation type="unfinished"></translation>
+        <translation>Corvane Berichtsbetrachter</translation>
     </message>
     <message>
         <source>Filters</source>
-        <translation type="unfinished"></translation>
+        <translation>Filter</translation>
     </message>
     <message>
         <source>&amp;Search:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Suche:</translation>
     </message>
     <message>
         <source>Search Filte&amp;r:</source>
-        <translation type="unfinished"></translation>
+        <translation>Suchfilte&amp;r:</translation>
     </message>
     <message>
         <source>&amp;Like</source>
-        <translation type="unfinished"></translation>
+        <translation>Enthä&amp;lt</translation>
     </message>
     <message>
         <source>E&amp;xact</source>
-        <translation type="unfinished"></translation>
+        <translation>E&amp;xakt</translation>
     </message>
     <message>
         <source>&amp;Search</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Suchen</translation>
     </message>
     <message>
         <source>Search Criteria:</source>
-        <translation type="unfinished"></translation>
+        <translation>Suchkriterien:</translation>
     </message>
     <message>
         <source>Sho&amp;w All Entries</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Alle Einträge anzeigen</translation>
     </message>
     <message>
         <source>Entries</source>
-        <translation type="unfinished"></translation>
+        <translation>Einträge</translation>
     </message>
     <message>
         <source>&amp;Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Zurücksetzen</translation>
     </message>
     <message>
         <source>Show Results as &amp;Grouped</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnisse &amp;gruppiert anzeigen</translation>
     </message>
     <message>
         <source>Entry Detail</source>
-        <translation type="unfinished"></translation>
+        <translation>Eintragsdetails</translation>
     </message>
     <message>
         <source>&amp;File</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Datei</translation>
     </message>
     <message>
         <source>&amp;Help</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Hilfe</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
         <source>&amp;Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Extras</translation>
     </message>
     <message>
         <source>E&amp;xit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Beenden</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>Programm beenden</translation>
     </message>
     <message>
         <source>Ctrl+Q</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+Q</translation>
     </message>
     <message>
         <source>&amp;About</source>
-        <translation type="unfinished"></translation>
+        <translation>Ü&amp;ber</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Über das Programm</translation>
     </message>
     <message>
         <source>&amp;Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Ö&amp;ffnen</translation>
     </message>
     <message>
         <source>Open report file</source>
-        <translation type="unfinished"></translation>
+        <translation>Berichtsdatei öffnen</translation>
     </message>
     <message>
         <source>Search &amp;Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>In &amp;Filtern suchen</translation>
     </message>
     <message>
         <source>Search Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>In Filtern suchen</translation>
     </message>
     <message>
         <source>Ctrl+F</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+F</translation>
     </message>
     <message>
         <source>&amp;Close</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Schließen</translation>
     </message>
     <message>
         <source>Close report file</source>
-        <translation type="unfinished"></translation>
+        <translation>Berichtsdatei schließen</translation>
     </message>
     <message>
         <source>&amp;Options...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Einstellungen...</translation>
     </message>
     <message>
         <source>Program options</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmeinstellungen</translation>
     </message>
     <message>
         <source>Search &amp;Entry</source>
-        <translation type="unfinished"></translation>
+        <translation>In &amp;Einträgen suchen</translation>
     </message>
     <message>
         <source>Search Entry</source>
-        <translation type="unfinished"></translation>
+        <translation>In Einträgen suchen</translation>
     </message>
     <message>
         <source>Ctrl+E</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+E</translation>
     </message>
     <message>
         <source>&amp;Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Kopieren</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopieren</translation>
     </message>
     <message>
         <source>Ctrl+C</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+C</translation>
     </message>
     <message>
         <source>&amp;Open Address in Browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse im &amp;Browser öffnen</translation>
     </message>
     <message>
         <source>Open Address in Browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse im Browser öffnen</translation>
     </message>
     <message>
         <source>&amp;Open Link in Browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Link im &amp;Browser öffnen</translation>
     </message>
     <message>
         <source>Open Link in Browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Link im Browser öffnen</translation>
     </message>
     <message>
         <source>&amp;Export Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Bericht &amp;exportieren</translation>
     </message>
     <message>
         <source>Export report in CSV format</source>
-        <translation type="unfinished"></translation>
+        <translation>Bericht im CSV-Format exportieren</translation>
     </message>
     <message>
         <source>ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID</translation>
     </message>
     <message>
         <source>Date / Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Datum / Uhrzeit</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP-Adresse</translation>
     </message>
     <message>
         <source>Account ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto-ID</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorname</translation>
     </message>
     <message>
         <source>Surname</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachname</translation>
     </message>
     <message>
         <source>Social ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Sozialversicherungsnummer</translation>
     </message>
     <message>
         <source>MAC Address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC-Adresse</translation>
     </message>
     <message>
         <source>Address Detail</source>
-        <translation type="unfinished"></translation>
+        <translation>Vollständige Adresse</translation>
     </message>
     <message>
         <source>Action</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktion</translation>
     </message>
     <message>
         <source>Method</source>
-        <translation type="unfinished"></translation>
+        <translation>Methode</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Größe</translation>
     </message>
     <message>
         <source>Weight</source>
-        <translation type="unfinished"></translation>
+        <translation>Gewichtung</translation>
     </message>
     <message>
         <source>Category</source>
-        <translation type="unfinished"></translation>
+        <translation>Kategorie</translation>
     </message>
     <message>
         <source>Group No.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruppen-Nr.</translation>
     </message>
     <message>
         <source>Return Code</source>
-        <translation type="unfinished"></translation>
+        <translation>Rückgabecode</translation>
     </message>
     <message>
         <source>Mime Type</source>
-        <translation type="unfinished"></translation>
+        <translation>MIME-Typ</translation>
     </message>
     <message>
         <source>Group Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruppenname</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungen</translation>
     </message>
     <message numerus="yes">
         <source>Exported %n row(s) to %1.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Zeile nach %1 exportiert.</numerusform>
+            <numerusform>%n Zeilen nach %1 exportiert.</numerusform>
         </translation>
     </message>
     <message>
         <source>Export to %1 failed: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Export nach %1 fehlgeschlagen: %2</translation>
     </message>
     <message>
         <source>Export Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Bericht exportieren</translation>
     </message>
     <message>
         <source>Comma Separated Values File (*.csv);;All Files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Datei mit kommagetrennten Werten (*.csv);;Alle Dateien (*)</translation>
     </message>
     <message>
         <source>Showing results as grouped by %1, %2, %3, %4</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnisse gruppiert nach %1, %2, %3, %4</translation>
     </message>
     <message>
         <source>Showing results as grouped by %1, %2, %3</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnisse gruppiert nach %1, %2, %3</translation>
     </message>
     <message>
         <source>Can not open file</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei kann nicht geöffnet werden</translation>
     </message>
     <message>
         <source>Can not open report file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Berichtsdatei kann nicht geöffnet werden.</translation>
     </message>
     <message>
         <source>Open Report File</source>
-        <translation type="unfinished"></translation>
+        <translation>Berichtsdatei öffnen</translation>
     </message>
     <message>
         <source>Corvane Report File (*.cvr);;All Files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Corvane-Berichtsdatei (*.cvr);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>The report is not open.</source>
+        <translation>Der Bericht ist nicht geöffnet.</translation>
     </message>
 </context>
 <context>
     <name>OptionsDialog</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>Dialog</translation>
     </message>
     <message>
         <source>External Applicatons</source>
-        <translation type="unfinished"></translation>
+        <translation>Externe Anwendungen</translation>
     </message>
     <message>
         <source>&amp;Web Browser:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Webbrowser:</translation>
     </message>
     <message>
         <source>firefox</source>
-        <translation type="unfinished"></translation>
+        <translation>firefox</translation>
     </message>
     <message>
         <source>Select &amp;File...</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Datei auswählen...</translation>
     </message>
     <message>
         <source>CSV Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>CSV-Einstellungen</translation>
     </message>
     <message>
         <source>First row contains header</source>
-        <translation type="unfinished"></translation>
+        <translation>Erste Zeile enthält die Spaltenüberschriften</translation>
     </message>
     <message>
         <source>Use &amp;semicolon ( ; ) as delimiter</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Semikolon ( ; ) als Trennzeichen verwenden</translation>
     </message>
     <message>
         <source>Use &amp;comma ( , ) as delimiter</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Komma ( , ) als Trennzeichen verwenden</translation>
     </message>
     <message>
         <source>&amp;OK</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;OK</translation>
     </message>
     <message>
         <source>&amp;Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Abbrechen</translation>
     </message>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>Select File</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei auswählen</translation>
     </message>
     <message>
         <source>All Files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Dateien (*)</translation>
     </message>
 </context>
 </TS>

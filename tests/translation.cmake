@@ -1,0 +1,6 @@
+# The translation test loads the German translation the build compiles and reads its source for
+# the texts it expects.
+target_compile_definitions(tst_translation PRIVATE
+    CVREPORT_GERMAN_QM="${CVREPORT_GERMAN_QM}"
+    CVREPORT_GERMAN_TS="${PROJECT_SOURCE_DIR}/translations/de/cvreport_tr.ts")
+add_dependencies(tst_translation cvreport_translations)
