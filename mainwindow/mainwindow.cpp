@@ -91,6 +91,11 @@ void MainWindow::buildCatalogue()
 void MainWindow::setupFilterView()
 {
     ui->filterView->setModel(filterModel);
+    // A new listing has no chosen value until the user presses one. The view would otherwise make
+    // its first row current when it gets the keyboard focus, and the entry panel would then take
+    // that row for the pressed value.
+    connect(filterModel, &QSqlQueryModel::modelReset, this,
+            [this] { ui->filterView->setCurrentIndex(QModelIndex()); });
     ui->filterView->horizontalHeader()->setSortIndicatorShown(true);
     ui->filterView->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->filterView->setSelectionBehavior(QAbstractItemView::SelectRows);

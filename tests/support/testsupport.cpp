@@ -284,8 +284,10 @@ void answerNextFileDialog(const QString &path, bool *handled)
                 return;
             }
             // The dialog drops the selections of earlier typed prefixes only while its name
-            // field has the focus, which it gets once the dialog is the active window.
-            if (!QTest::qWaitForWindowActive(dialog))
+            // field has the focus, which it gets once the dialog is the active window. Its
+            // window handle counts as active as soon as its parent window is, so wait for the
+            // dialog itself.
+            if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
                 qWarning("the file dialog did not become active");
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             edit->setFocus();

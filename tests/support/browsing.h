@@ -1,0 +1,144 @@
+#pragma once
+
+#include "testsupport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class MainWindow;
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QHeaderView;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QTimer;
+class QTreeWidget;
+
+// Helpers of the browsing tests: a report with the values that searches need, the main window
+// with its widgets by name, and the user's gestures on choosers, headers, tables and edits.
+namespace Browsing {
+
+// The entry table's columns, written out for the tests' own queries.
+inline constexpr char entrySelect[] =
+    "SELECT id, datet, url, callerip, username, callermac, action, size, mimetype "
+    "FROM access_report";
+
+// The sample rows plus a user name with an apostrophe, a user name that contains another one,
+// and an address with a percent sign and an underscore in it.
+QList<TestSupport::ReportRow> browseRows();
+
+// Writes a new database file by running `sql` (one or more statements) on it.
+bool writeDatabase(const QString &path, const QString &sql);
+
+// Turns a report into a write-ahead-log database, as some producers leave them.
+bool makeWriteAheadLog(const QString &path);
+
+// A report file alone in a fresh folder.
+class Report
+{
+public:
+    explicit Report(const QList<TestSupport::ReportRow> &rows = browseRows(),
+                    const QStringList &columns = TestSupport::reportColumns());
+    bool isValid() const { return written; }
+    QString path() const { return filePath; }
+    QString folder() const { return dir.path(); }
+    QList<QStringList> query(const QString &sql, const QVariantList &binds = {}) const;
+
+private:
+    QTemporaryDir dir;
+    QString filePath;
+    bool written = false;
+};
+
+// A shown and active main window, with the widgets the browsing tests use.
+class Session
+{
+public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    MainWindow *window() const { return mainWindow.get(); }
+    void open(const QString &path) const;
+    void close() const;
+
+    QTableView *filterView = nullptr;
+    QTableView *entryView = nullptr;
+    QHeaderView *filterHeader = nullptr;
+    QHeaderView *entryHeader = nullptr;
+    QComboBox *filterComboBox = nullptr;
+    QComboBox *entryComboBox = nullptr;
+    QLineEdit *filterSearchEdit = nullptr;
+    QLineEdit *entrySearchEdit = nullptr;
+    QLabel *filterCriteria = nullptr;
+    QLabel *entryCriteria = nullptr;
+    QPushButton *filterSearchButton = nullptr;
+    QPushButton *filterShowAllButton = nullptr;
+    QPushButton *entrySearchButton = nullptr;
+    QPushButton *entryClearButton = nullptr;
+    QRadioButton *filterLikeRadio = nullptr;
+    QRadioButton *filterExactRadio = nullptr;
+    QRadioButton *entryLikeRadio = nullptr;
+    QRadioButton *entryExactRadio = nullptr;
+    QCheckBox *groupCheckBox = nullptr;
+    QTreeWidget *detailTree = nullptr;
+    QAction *openAction = nullptr;
+    QAction *closeAction = nullptr;
+    QAction *exportAction = nullptr;
+
+    // What the two tables show, every row fetched; the entry rows start with the hidden id.
+    QList<QStringList> filterRows() const;
+    QList<QStringList> entryRows() const;
+    QStringList choosers(const QComboBox *box) const;
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+// Types `path` into an open file dialog's name field and presses Return.
+void chooseInFileDialog(QFileDialog *dialog, const QString &path);
+
+// The user's gestures.
+void choose(QComboBox *box, int index);          // Home, then Down, on the chooser
+void click(QAbstractButton *button);             // mouse click at the button's centre
+void clickHeader(QTableView *view, int section); // mouse click on a header section
+void pressRow(QTableView *view, int row);        // mouse click on a visible cell of the row
+void moveToRow(QTableView *view, int row);       // keyboard: Ctrl+Home, then Down
+void type(QLineEdit *edit, const QString &text); // replaces the edit's text by typing
+int rowWith(const QList<QStringList> &rows, int column, const QString &value);
+
+// True when `shown` holds the rows of `expected` with the same sequence in column `key`; rows
+// that tie on the key may come in any order. Prints both on a mismatch.
+bool sameRowsInKeyOrder(const QList<QStringList> &shown, const QList<QStringList> &expected,
+                        int key);
+// True when both hold the same rows in any order. Prints both on a mismatch.
+bool sameRows(const QList<QStringList> &shown, const QList<QStringList> &expected);
+
+// Notes and closes every message box that shows while it lives, so that an unexpected box
+// neither blocks the test nor goes unseen.
+class MessageBoxWatch
+{
+public:
+    MessageBoxWatch();
+    ~MessageBoxWatch();
+    MessageBoxWatch(const MessageBoxWatch &) = delete;
+    MessageBoxWatch &operator=(const MessageBoxWatch &) = delete;
+    QStringList titles() const { return *seen; }
+
+private:
+    std::unique_ptr<QTimer> timer;
+    std::shared_ptr<QStringList> seen;
+};
+
+} // namespace Browsing

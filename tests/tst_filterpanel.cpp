@@ -1,0 +1,341 @@
+// The "Filters" panel driven as a user does: the counts of each column, the like and exact
+// searches, re-sorting by the headers, "Show All Entries" and Ctrl+F. Every listing is checked
+// against the test's own query of the report.
+#include "browsing.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using Browsing::Report;
+using Browsing::Session;
+
+namespace {
+
+enum class Trigger { Button, Return };
+
+void runFilterSearch(const Session &session, const QString &text, Trigger trigger)
+{
+    Browsing::type(session.filterSearchEdit, text);
+    if (trigger == Trigger::Button)
+        Browsing::click(session.filterSearchButton);
+    else
+        QTest::keyClick(session.filterSearchEdit, Qt::Key_Return);
+}
+
+const QString userCounts = QStringLiteral(
+    "SELECT username, COUNT(username) FROM access_report GROUP BY username ORDER BY 2 DESC");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Trigger)
+
+class FilterPanelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void columnCounts_data();
+    void columnCounts();
+    void search_data();
+    void search();
+    void headerSort_data();
+    void headerSort();
+    void showAllEntriesResets();
+    void ctrlFFocusesTheSearch();
+
+private:
+    TestSupport::IsolatedSettings settings;
+    std::unique_ptr<Report> report;
+    QByteArray reportBytes;
+    std::unique_ptr<Session> session;
+};
+
+void FilterPanelTest::initTestCase()
+{
+    report = std::make_unique<Report>();
+    QVERIFY(report->isValid());
+    reportBytes = TestSupport::fileBytes(report->path());
+}
+
+void FilterPanelTest::init()
+{
+    session = std::make_unique<Session>();
+    session->open(report->path());
+    QVERIFY(session->filterView->model()->rowCount() > 0);
+}
+
+void FilterPanelTest::cleanup()
+{
+    session.reset();
+}
+
+void FilterPanelTest::columnCounts_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("sql");
+
+    QTest::newRow("Username") << 0 << "Username" << userCounts;
+    QTest::newRow("IP Address")
+        << 1 << "IP Address"
+        << "SELECT callerip, COUNT(callerip) FROM access_report GROUP BY callerip ORDER BY 2 DESC";
+    QTest::newRow("Address") << 2 << "Address"
+                             << "SELECT url, COUNT(url) FROM access_report GROUP BY url "
+                                "ORDER BY 2 DESC";
+    QTest::newRow("MAC Address") << 3 << "MAC Address"
+                                 << "SELECT callermac, COUNT(callermac) FROM access_report "
+                                    "GROUP BY callermac ORDER BY 2 DESC";
+    QTest::newRow("Date / Time") << 4 << "Date / Time"
+                                 << "SELECT datet, COUNT(datet) FROM access_report "
+                                    "GROUP BY datet ORDER BY 2 DESC";
+}
+
+// Choosing a column counts its values, most frequent first, and drops the search in force.
+void FilterPanelTest::columnCounts()
+{
+    QFETCH(int, index);
+    QFETCH(QString, label);
+    QFETCH(QString, sql);
+    Browsing::choose(session->filterComboBox, (index + 1) % 5);
+    runFilterSearch(*session, QStringLiteral("1"), Trigger::Return);
+    QCOMPARE(session->filterCriteria->text(), QStringLiteral("1"));
+
+    Browsing::choose(session->filterComboBox, index);
+    QCOMPARE(session->filterComboBox->currentText(), label);
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), report->query(sql), 1));
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
+             QStringList({label, QStringLiteral("Connection")}));
+    QCOMPARE(session->filterHeader->sortIndicatorSection(), 1);
+    QCOMPARE(session->filterHeader->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(session->filterCriteria->text().isEmpty());
+}
+
+void FilterPanelTest::search_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Trigger>("trigger");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("bound");
+    QTest::addColumn<bool>("finds");
+
+    const QString likeUser =
+        QStringLiteral("SELECT username, COUNT(username) FROM access_report WHERE username LIKE ? "
+                       "GROUP BY username ORDER BY 2");
+    const QString exactUser =
+        QStringLiteral("SELECT username, COUNT(username) FROM access_report WHERE username = ? "
+                       "GROUP BY username ORDER BY 2");
+
+    QTest::newRow("like user name, button")
+        << 0 << false << "ora" << Trigger::Button << likeUser << "%ora%" << true;
+    QTest::newRow("exact user name, Return")
+        << 0 << true << "dora" << Trigger::Return << exactUser << "dora" << true;
+    QTest::newRow("like address, Return")
+        << 2 << false << ".example.com" << Trigger::Return
+        << "SELECT url, COUNT(url) FROM access_report WHERE url LIKE ? GROUP BY url ORDER BY 2"
+        << "%.example.com%" << true;
+    QTest::newRow("exact IP address, button")
+        << 1 << true << "10.0.0.12" << Trigger::Button
+        << "SELECT callerip, COUNT(callerip) FROM access_report WHERE callerip = ? "
+           "GROUP BY callerip ORDER BY 2"
+        << "10.0.0.12" << true;
+    QTest::newRow("like MAC address, button")
+        << 3 << false << "4d:0" << Trigger::Button
+        << "SELECT callermac, COUNT(callermac) FROM access_report WHERE callermac LIKE ? "
+           "GROUP BY callermac ORDER BY 2"
+        << "%4d:0%" << true;
+    QTest::newRow("like date, Return")
+        << 4 << false << "2026-03-1" << Trigger::Return
+        << "SELECT datet, COUNT(datet) FROM access_report WHERE datet LIKE ? "
+           "GROUP BY datet ORDER BY 2"
+        << "%2026-03-1%" << true;
+    QTest::newRow("apostrophe, like")
+        << 0 << false << "d'ar" << Trigger::Button << likeUser << "%d'ar%" << true;
+    QTest::newRow("apostrophe, exact")
+        << 0 << true << "d'arcy" << Trigger::Return << exactUser << "d'arcy" << true;
+    QTest::newRow("always true condition, like")
+        << 0 << false << "' OR 1=1 --" << Trigger::Return << likeUser << "%' OR 1=1 --%" << false;
+    QTest::newRow("always true condition, exact")
+        << 0 << true << "' OR 1=1 --" << Trigger::Button << exactUser << "' OR 1=1 --" << false;
+    QTest::newRow("dropping the table, like")
+        << 0 << false << "\"; DROP TABLE access_report; --" << Trigger::Button << likeUser
+        << "%\"; DROP TABLE access_report; --%" << false;
+    QTest::newRow("dropping the table, exact")
+        << 0 << true << "\"; DROP TABLE access_report; --" << Trigger::Return << exactUser
+        << "\"; DROP TABLE access_report; --" << false;
+}
+
+// A search lists the matching values least frequent first; its text is matched as text only.
+void FilterPanelTest::search()
+{
+    QFETCH(int, index);
+    QFETCH(bool, exact);
+    QFETCH(QString, text);
+    QFETCH(Trigger, trigger);
+    QFETCH(QString, sql);
+    QFETCH(QString, bound);
+    QFETCH(bool, finds);
+    Browsing::choose(session->filterComboBox, index);
+    const QString label = session->filterComboBox->currentText();
+    Browsing::click(exact ? session->filterExactRadio : session->filterLikeRadio);
+
+    runFilterSearch(*session, text, trigger);
+
+    const QList<QStringList> expected = report->query(sql, {bound});
+    QCOMPARE(!expected.isEmpty(), finds);
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), expected, 1));
+    QCOMPARE(session->filterCriteria->text(), text);
+    QCOMPARE(session->filterHeader->sortIndicatorSection(), 1);
+    QCOMPARE(session->filterHeader->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
+             QStringList({label, QStringLiteral("Connection")}));
+    // The report is only ever read.
+    QCOMPARE(TestSupport::fileBytes(report->path()), reportBytes);
+}
+
+void FilterPanelTest::headerSort_data()
+{
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<bool>("exactAtClick");
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("binds");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<Qt::SortOrder>("order");
+
+    const QString all =
+        QStringLiteral("SELECT username, COUNT(username) FROM access_report GROUP BY username ");
+    const QString like = QStringLiteral("SELECT username, COUNT(username) FROM access_report "
+                                        "WHERE username LIKE ? GROUP BY username ");
+    const QString exact = QStringLiteral("SELECT username, COUNT(username) FROM access_report "
+                                         "WHERE username = ? GROUP BY username ");
+    const QVariantList none;
+
+    QTest::newRow("value header") << "" << false << QList<int>{0} << all + "ORDER BY username ASC"
+                                  << none << 0 << Qt::AscendingOrder;
+    QTest::newRow("value header twice")
+        << "" << false << QList<int>{0, 0} << all + "ORDER BY username DESC" << none << 0
+        << Qt::DescendingOrder;
+    QTest::newRow("count header right after opening")
+        << "" << false << QList<int>{1} << all + "ORDER BY 2 ASC" << none << 1
+        << Qt::AscendingOrder;
+    QTest::newRow("count header after the value header")
+        << "" << false << QList<int>{0, 0, 1} << all + "ORDER BY 2 ASC" << none << 1
+        << Qt::AscendingOrder;
+    QTest::newRow("count header twice")
+        << "" << false << QList<int>{1, 1} << all + "ORDER BY 2 DESC" << none << 1
+        << Qt::DescendingOrder;
+    QTest::newRow("like search kept")
+        << "ora" << false << QList<int>{0} << like + "ORDER BY username ASC"
+        << QVariantList{"%ora%"} << 0 << Qt::AscendingOrder;
+    // After a search the indicator is on the count, ascending: a click turns it round.
+    QTest::newRow("like search kept, count header")
+        << "a" << false << QList<int>{1} << like + "ORDER BY 2 DESC" << QVariantList{"%a%"} << 1
+        << Qt::DescendingOrder;
+    QTest::newRow("switched to exact after the search")
+        << "dora" << true << QList<int>{0, 0} << exact + "ORDER BY username DESC"
+        << QVariantList{"dora"} << 0 << Qt::DescendingOrder;
+}
+
+// A header click re-runs the listing in the order the header shows, keeping the search in force
+// in the mode the radio buttons show at the time of the click.
+void FilterPanelTest::headerSort()
+{
+    QFETCH(QString, searchText);
+    QFETCH(bool, exactAtClick);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, binds);
+    QFETCH(int, section);
+    QFETCH(Qt::SortOrder, order);
+    if (!searchText.isEmpty())
+        runFilterSearch(*session, searchText, Trigger::Button);
+    if (exactAtClick)
+        Browsing::click(session->filterExactRadio);
+
+    for (int clicked : clicks)
+        Browsing::clickHeader(session->filterView, clicked);
+
+    const int key = section == 0 ? 0 : 1;
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), report->query(sql, binds), key));
+    QVERIFY(session->filterHeader->isSortIndicatorShown());
+    QCOMPARE(session->filterHeader->sortIndicatorSection(), section);
+    QCOMPARE(session->filterHeader->sortIndicatorOrder(), order);
+    QCOMPARE(session->filterCriteria->text(), searchText);
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
+             QStringList({QStringLiteral("Username"), QStringLiteral("Connection")}));
+}
+
+void FilterPanelTest::showAllEntriesResets()
+{
+    Browsing::choose(session->filterComboBox, 1);
+    Browsing::click(session->filterExactRadio);
+    runFilterSearch(*session, QStringLiteral("10.0.0.12"), Trigger::Return);
+    Browsing::pressRow(session->filterView, 0);
+    Browsing::type(session->entrySearchEdit, QStringLiteral("example"));
+    Browsing::click(session->entrySearchButton);
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
+    QVERIFY(!session->entryCriteria->text().isEmpty());
+    const QList<QStringList> entryRows = session->entryRows();
+
+    Browsing::click(session->filterShowAllButton);
+
+    QCOMPARE(session->filterComboBox->currentIndex(), 0);
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), report->query(userCounts), 1));
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
+             QStringList({QStringLiteral("Username"), QStringLiteral("Connection")}));
+    QCOMPARE(session->filterHeader->sortIndicatorSection(), 1);
+    QCOMPARE(session->filterHeader->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(session->filterSearchEdit->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), session->filterSearchEdit);
+    QVERIFY(session->filterLikeRadio->isChecked());
+    QVERIFY(!session->groupCheckBox->isChecked());
+    QVERIFY(session->filterCriteria->text().isEmpty());
+    QVERIFY(session->entryCriteria->text().isEmpty());
+    // The entry table is left to the next operation.
+    QCOMPARE(session->entryRows(), entryRows);
+
+    // Already on "Username": the counts are still listed afresh.
+    runFilterSearch(*session, QStringLiteral("bru"), Trigger::Button);
+    QCOMPARE(session->filterView->model()->rowCount(), 1);
+    Browsing::click(session->filterShowAllButton);
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), report->query(userCounts), 1));
+    QVERIFY(session->filterCriteria->text().isEmpty());
+}
+
+void FilterPanelTest::ctrlFFocusesTheSearch()
+{
+    session->entryView->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), session->entryView);
+    QTest::keyClick(session->window(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), session->filterSearchEdit);
+
+    // Without a report the edit is disabled and keeps no focus.
+    session->close();
+    QWidget *before = QApplication::focusWidget();
+    QTest::keyClick(session->window(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
+    QVERIFY(!session->filterSearchEdit->hasFocus());
+    QVERIFY(!session->filterSearchEdit->isEnabled());
+}
+
+QTEST_MAIN(FilterPanelTest)
+#include "tst_filterpanel.moc"
