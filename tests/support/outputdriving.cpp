@@ -1,0 +1,186 @@
+#include "outputdriving.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+namespace OutputDriving {
+
+struct ModalScript::State
+{
+    QList<Step> steps;
+    qsizetype next = 0;
+    QPointer<QWidget> last;
+    QStringList unexpected;
+    bool stopped = false;
+};
+
+namespace {
+
+QString describe(QWidget *widget)
+{
+    QString text = QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(": ")
+                   + widget->windowTitle();
+    if (auto *box = qobject_cast<QMessageBox *>(widget))
+        text += QStringLiteral(": ") + box->text();
+    return text;
+}
+
+// A fresh single-shot timer for every poll, so that polling goes on inside the nested event
+// loop of a dialog that a step has opened.
+void poll(const std::shared_ptr<ModalScript::State> &state)
+{
+    if (state->stopped)
+        return;
+    QTimer::singleShot(10, qApp, [state] { poll(state); });
+    QWidget *widget = QApplication::activeModalWidget();
+    if (!widget || !widget->isVisible() || widget == state->last)
+        return;
+    state->last = widget;
+    if (state->next < state->steps.size()) {
+        state->steps.at(state->next++)(widget);
+        return;
+    }
+    state->unexpected << describe(widget);
+    if (auto *dialog = qobject_cast<QDialog *>(widget))
+        dialog->reject();
+    else
+        widget->close();
+}
+
+} // namespace
+
+ModalScript::ModalScript(QList<Step> steps) : state(std::make_shared<State>())
+{
+    state->steps = std::move(steps);
+    QTimer::singleShot(10, qApp, [s = state] { poll(s); });
+}
+
+ModalScript::~ModalScript()
+{
+    state->stopped = true;
+}
+
+bool ModalScript::finished() const
+{
+    return state->next == state->steps.size();
+}
+
+QStringList ModalScript::unexpected() const
+{
+    return state->unexpected;
+}
+
+ModalScript::Step typeFileName(const QString &path)
+{
+    return [path](QWidget *widget) {
+        auto *edit = widget->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!qobject_cast<QFileDialog *>(widget) || !edit) {
+            qWarning("expected a file dialog, got %s", qPrintable(describe(widget)));
+            widget->close();
+            return;
+        }
+        // Typing selects each folder the path passes through; only while the name edit has the
+        // focus does the next key let go of the last one, so the dialog must be active first.
+        // (QTest::qWaitForWindowActive counts a dialog active while its parent window is.)
+        if (!QTest::qWaitFor([widget] { return widget->isActiveWindow(); })) {
+            widget->activateWindow();
+            if (!QTest::qWaitFor([widget] { return widget->isActiveWindow(); }))
+                qWarning("the file dialog did not become active");
+        }
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+ModalScript::Step cancelDialog()
+{
+    return [](QWidget *widget) { QTest::keyClick(widget, Qt::Key_Escape); };
+}
+
+ModalScript::Step clickYes()
+{
+    return [](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        QAbstractButton *yes = box ? box->button(QMessageBox::Yes) : nullptr;
+        if (!yes) {
+            qWarning("expected a question, got %s", qPrintable(describe(widget)));
+            widget->close();
+            return;
+        }
+        QTest::mouseClick(yes, Qt::LeftButton);
+    };
+}
+
+bool applyPreferences(QWidget *window, const QList<std::pair<QString, QVariant>> &values)
+{
+    {
+        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        for (const auto &[key, value] : values)
+            store.setValue(key, value);
+    }
+    ModalScript script({[](QWidget *dialog) {
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("okButton"));
+        if (!ok) {
+            qWarning("the options dialog has no OK button");
+            dialog->close();
+            return;
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }});
+    window->findChild<QAction *>(QStringLiteral("optionsAction"))->trigger();
+    return script.finished() && script.unexpected().isEmpty();
+}
+
+void rightClick(QAbstractItemView *view, QPoint position)
+{
+    QWidget *viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, position);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position),
+                              Qt::NoModifier);
+    QApplication::sendEvent(viewport, &request);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, position);
+}
+
+QStringList menuEntries(QWidget *popup)
+{
+    QStringList entries;
+    if (auto *menu = qobject_cast<QMenu *>(popup)) {
+        const QList<QAction *> actions = menu->actions();
+        for (const QAction *action : actions)
+            entries << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    }
+    return entries;
+}
+
+void clickMenuEntry(QWidget *popup, const QString &text)
+{
+    auto *menu = qobject_cast<QMenu *>(popup);
+    if (!menu)
+        return;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (!action->isSeparator() && action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    qWarning("the menu has no entry %s", qPrintable(text));
+    menu->close();
+}
+
+} // namespace OutputDriving

@@ -1,0 +1,465 @@
+// "Export Report" driven through the real save dialog: the file read back with a strict CSV
+// reader and compared with the test's own query of the report, for both delimiters, with and
+// without the header line, in both layouts; the statement it re-runs; a cancelled dialog, a
+// replaced file, targets that cannot be written, and a result larger than the table fetched.
+#include "browsing.h"
+#include "csvreader.h"
+#include "mainwindow.h"
+#include "outputdriving.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSqlQueryModel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#endif
+
+using Browsing::Report;
+using Browsing::Session;
+using OutputDriving::ModalScript;
+using TestSupport::ReportRow;
+
+namespace {
+
+const QStringList groupedLabels = {QStringLiteral("Address"), QStringLiteral("IP Address"),
+                                   QStringLiteral("Username"), QStringLiteral("MAC Address"),
+                                   QStringLiteral("Connection")};
+const QStringList singleLabels = {
+    QStringLiteral("Date / Time"), QStringLiteral("Address"), QStringLiteral("IP Address"),
+    QStringLiteral("Username"),    QStringLiteral("MAC Address"), QStringLiteral("Action"),
+    QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+
+const QString singleSelect = QStringLiteral(
+    "SELECT datet, url, callerip, username, callermac, action, size, mimetype FROM access_report");
+const QString groupedSelect = QStringLiteral(
+    "SELECT url, callerip, username, callermac, COUNT(url) FROM access_report "
+    "GROUP BY url, callermac, callerip, username");
+
+// The browsing rows plus values that a CSV writer gets wrong: quotes, both delimiters, line
+// breaks, empty texts and NULLs, and text outside ASCII.
+QList<ReportRow> exportRows()
+{
+    QList<ReportRow> rows = Browsing::browseRows();
+    ReportRow row = rows.at(0);
+    row.id = 50;
+    row.url = QStringLiteral("http://q.example.com/say \"hi\"");
+    row.username = QStringLiteral("semi;colon,comma");
+    row.action = QStringLiteral("line\nbreak");
+    row.size = 7050;
+    row.mimetype = QVariant();
+    rows << row;
+    row.id = 51;
+    row.url = QStringLiteral("http://crlf.example.com/");
+    row.username = QStringLiteral("\"");
+    row.action = QStringLiteral("cr\r\nlf");
+    row.callerip = QVariant();
+    row.callermac = QVariant();
+    row.size = 7051;
+    row.mimetype = QStringLiteral("");
+    rows << row;
+    row.id = 52;
+    row.url = QStringLiteral("http://ü.example.com/ä");
+    row.username = QStringLiteral("zoë-漢字");
+    row.action = QStringLiteral("\"ALLOWED\"");
+    row.callerip = QStringLiteral("10.0.0.52");
+    row.callermac = QStringLiteral("00:1a:2b:3c:4d:52");
+    row.size = 7052;
+    row.mimetype = QStringLiteral("text/plain; charset=\"utf-8\"");
+    rows << row;
+    return rows;
+}
+
+// More rows than the entry table fetches at first.
+QList<ReportRow> manyRows(int count)
+{
+    const QList<ReportRow> sample = TestSupport::sampleRows();
+    QList<ReportRow> rows;
+    for (int id = 1; id <= count; ++id) {
+        ReportRow row = sample.at(id % sample.size());
+        row.id = id;
+        row.size = id;
+        row.datet = QStringLiteral("2026-04-%1 %2").arg(1 + id % 28, 2, 10, QLatin1Char('0'))
+                        .arg(id);
+        rows << row;
+    }
+    return rows;
+}
+
+bool countsDescend(const QList<QStringList> &groups)
+{
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        if (groups.at(i - 1).at(4).toLongLong() < groups.at(i).at(4).toLongLong())
+            return false;
+    }
+    return true;
+}
+
+QString statusText(const Session &session)
+{
+    return session.window()->statusBar()->currentMessage();
+}
+
+QString exportedMessage(qsizetype rows, const QString &path)
+{
+    return QStringLiteral("Exported %1 row(s) to %2.").arg(rows).arg(QDir::toNativeSeparators(path));
+}
+
+// File > Export Report with the save dialog answered by `steps`; what else showed is returned.
+QStringList runExport(const Session &session, const QList<ModalScript::Step> &steps)
+{
+    ModalScript script(steps);
+    session.exportAction->trigger();
+    QStringList unexpected = script.unexpected();
+    if (!script.finished())
+        unexpected << QStringLiteral("a dialog of the script did not come");
+    return unexpected;
+}
+
+// Answers for a target: its name typed, and the question whether to replace it when it exists.
+QList<ModalScript::Step> saveAs(const QString &path)
+{
+    QList<ModalScript::Step> steps{OutputDriving::typeFileName(path)};
+    if (QFileInfo::exists(path))
+        steps << OutputDriving::clickYes();
+    return steps;
+}
+
+#ifdef Q_OS_LINUX
+// Lets no file of this process grow past `bytes` while it lives: writing fails as on a full
+// disk, whoever runs the test.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
+#endif
+
+} // namespace
+
+class ExportTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void formats_data();
+    void formats();
+    void reRunsTheLastEntryStatement_data();
+    void reRunsTheLastEntryStatement();
+    void everyRowBeyondWhatTheTableFetched();
+    void cancelledDialogWritesNothing();
+    void replacesAnExistingFile();
+    void failedExportKeepsWhatWasThere_data();
+    void failedExportKeepsWhatWasThere();
+
+private:
+    // Reads the exported file; the header line is checked against `titles` when it is on.
+    QList<QStringList> readExport(const QString &path, QChar delimiter, bool headers,
+                                  const QStringList &titles);
+
+    TestSupport::IsolatedSettings settings;
+    std::unique_ptr<Report> report;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<QTemporaryDir> out;
+};
+
+void ExportTest::initTestCase()
+{
+    report = std::make_unique<Report>(exportRows());
+    QVERIFY(report->isValid());
+}
+
+void ExportTest::init()
+{
+    out = std::make_unique<QTemporaryDir>();
+    QVERIFY(out->isValid());
+    session = std::make_unique<Session>();
+    session->open(report->path());
+    QVERIFY(session->entryView->model()->rowCount() > 0);
+}
+
+void ExportTest::cleanup()
+{
+    session.reset();
+    out.reset();
+    settings.clear();
+}
+
+QList<QStringList> ExportTest::readExport(const QString &path, QChar delimiter, bool headers,
+                                          const QStringList &titles)
+{
+    const CsvReader::Result result = CsvReader::read(TestSupport::fileBytes(path), delimiter);
+    if (!result.ok()) {
+        qWarning("%s: %s", qPrintable(path), qPrintable(result.error));
+        return {{QStringLiteral("unreadable")}};
+    }
+    QList<QStringList> rows = result.rows;
+    if (headers) {
+        if (rows.isEmpty() || rows.first() != titles) {
+            qWarning("header line %s", qPrintable(rows.value(0).join(QLatin1Char('|'))));
+            return {{QStringLiteral("wrong header line")}};
+        }
+        rows.removeFirst();
+    }
+    return rows;
+}
+
+void ExportTest::formats_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<bool>("headers");
+    QTest::addColumn<bool>("grouped");
+
+    for (const char *delimiter : {";", ","}) {
+        for (const bool headers : {true, false}) {
+            for (const bool grouped : {false, true}) {
+                QTest::newRow(qPrintable(QStringLiteral("\"%1\", %2, %3")
+                                             .arg(QLatin1String(delimiter),
+                                                  headers ? QStringLiteral("header line")
+                                                          : QStringLiteral("no header line"),
+                                                  grouped ? QStringLiteral("grouped")
+                                                          : QStringLiteral("single rows"))))
+                    << QString::fromLatin1(delimiter) << headers << grouped;
+            }
+        }
+    }
+}
+
+// Every field quoted with inner quotes doubled, NULL as an empty field, no id, LF line ends:
+// the strict reader reads the values back exactly.
+void ExportTest::formats()
+{
+    QFETCH(QString, delimiter);
+    QFETCH(bool, headers);
+    QFETCH(bool, grouped);
+    QVERIFY(OutputDriving::applyPreferences(
+        session->window(), {{QStringLiteral("delimiter"), delimiter},
+                            {QStringLiteral("csv_contains_headers"), headers}}));
+    if (grouped) {
+        Browsing::click(session->groupCheckBox);
+        QVERIFY(session->groupCheckBox->isChecked());
+    } else {
+        Browsing::clickHeader(session->entryView, 7);
+        QCOMPARE(session->entryHeader->sortIndicatorSection(), 7);
+    }
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+
+    const QList<QStringList> rows =
+        readExport(path, delimiter.at(0), headers, grouped ? groupedLabels : singleLabels);
+    if (grouped) {
+        QVERIFY(Browsing::sameRows(rows, report->query(groupedSelect)));
+        QVERIFY(countsDescend(rows));
+        QCOMPARE(rows, TestSupport::modelRows(session->entryView->model(), 1));
+    } else {
+        QCOMPARE(rows, report->query(singleSelect + QStringLiteral(" ORDER BY size")));
+    }
+    QCOMPARE(statusText(*session), exportedMessage(rows.size(), path));
+    QCOMPARE(TestSupport::folderListing(out->path()), QStringList{QStringLiteral("report.csv")});
+}
+
+void ExportTest::reRunsTheLastEntryStatement_data()
+{
+    QTest::addColumn<bool>("grouped");
+
+    QTest::newRow("grouped, then a value pressed") << true;
+    QTest::newRow("sorted by size, then a value pressed") << false;
+}
+
+// Pressing a value lists its rows through a query of its own: the export still writes the
+// statement run before it, with the titles of that statement's layout.
+void ExportTest::reRunsTheLastEntryStatement()
+{
+    QFETCH(bool, grouped);
+    if (grouped)
+        Browsing::click(session->groupCheckBox);
+    else
+        Browsing::clickHeader(session->entryView, 7);
+    Browsing::pressRow(session->filterView,
+                       Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), singleLabels);
+    QCOMPARE(session->entryRows(),
+             report->query(QLatin1String(Browsing::entrySelect)
+                               + QStringLiteral(" WHERE username = 'bruno' ORDER BY datet")));
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+
+    const QList<QStringList> rows = readExport(path, QLatin1Char(';'), true,
+                                               grouped ? groupedLabels : singleLabels);
+    if (grouped) {
+        QVERIFY(Browsing::sameRows(rows, report->query(groupedSelect)));
+        QVERIFY(countsDescend(rows));
+    } else {
+        QCOMPARE(rows, report->query(singleSelect + QStringLiteral(" ORDER BY size")));
+    }
+    QCOMPARE(statusText(*session), exportedMessage(rows.size(), path));
+}
+
+void ExportTest::everyRowBeyondWhatTheTableFetched()
+{
+    const int count = 1500;
+    Report big(manyRows(count));
+    QVERIFY(big.isValid());
+    session.reset();
+    session = std::make_unique<Session>();
+    session->open(big.path());
+    auto *model = qobject_cast<QSqlQueryModel *>(session->entryView->model());
+    QVERIFY(model);
+    QVERIFY(model->rowCount() < count);
+    QVERIFY(model->canFetchMore());
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+
+    const QList<QStringList> rows = readExport(path, QLatin1Char(';'), true, singleLabels);
+    QCOMPARE(rows.size(), count);
+    QVERIFY(Browsing::sameRows(rows, big.query(singleSelect)));
+    QCOMPARE(statusText(*session), exportedMessage(count, path));
+}
+
+void ExportTest::cancelledDialogWritesNothing()
+{
+    // The dialog starts in the working folder, with "report.csv" filled in.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(out->path()));
+    const Qt::CursorShape cursor = session->window()->cursor().shape();
+
+    const QStringList unexpected = runExport(*session, {OutputDriving::cancelDialog()});
+
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(unexpected, QStringList());
+    QCOMPARE(TestSupport::folderListing(out->path()), QStringList());
+    QCOMPARE(statusText(*session), QString());
+    QCOMPARE(session->window()->cursor().shape(), cursor);
+}
+
+// The old content goes entirely, and nothing is left beside the file.
+void ExportTest::replacesAnExistingFile()
+{
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.write(QByteArray("\"old\";\"row\"\n").repeated(5000)) > 0);
+    }
+
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+
+    const QList<QStringList> rows = readExport(path, QLatin1Char(';'), true, singleLabels);
+    QVERIFY(Browsing::sameRows(rows, report->query(singleSelect)));
+    QVERIFY(!TestSupport::fileBytes(path).contains("\"old\""));
+    QCOMPARE(TestSupport::folderListing(out->path()), QStringList{QStringLiteral("report.csv")});
+    QCOMPARE(statusText(*session), exportedMessage(rows.size(), path));
+}
+
+void ExportTest::failedExportKeepsWhatWasThere_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason"); // empty: any
+
+    QTest::newRow("read-only folder") << "read-only" << QString();
+    QTest::newRow("parent is a regular file") << "under a file" << QString();
+#ifdef Q_OS_LINUX
+    // Rows are written in pieces; this one fails on the last, which waits in a buffer.
+    QTest::newRow("writing fails") << "file size limit" << QString::fromLocal8Bit(strerror(EFBIG));
+#endif
+}
+
+// A failed export says so in the status bar, with no message box, and leaves the folder and any
+// file that was there as they were.
+void ExportTest::failedExportKeepsWhatWasThere()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    const QByteArray oldContent("\"old\";\"content\"\n");
+    const QString folder = out->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(folder));
+    QString path = folder + QStringLiteral("/report.csv");
+    if (target == QLatin1String("under a file")) {
+        const QString plain = folder + QStringLiteral("/plain.txt");
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oldContent) > 0);
+        path = plain + QStringLiteral("/report.csv");
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oldContent) > 0);
+    }
+    if (target == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner);
+            QSKIP("this user can create files in a read-only folder");
+        }
+    }
+    const QStringList listing = TestSupport::folderListing(folder);
+
+    QStringList unexpected;
+    if (target == QLatin1String("file size limit")) {
+#ifdef Q_OS_LINUX
+        FileSizeLimit limit(0);
+        unexpected = runExport(*session, saveAs(path));
+#endif
+    } else {
+        unexpected = runExport(*session, saveAs(path));
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
+
+    QCOMPARE(unexpected, QStringList());
+    const QString failed =
+        QStringLiteral("Export to %1 failed: ").arg(QDir::toNativeSeparators(path));
+    QVERIFY2(statusText(*session).startsWith(failed), qPrintable(statusText(*session)));
+    const QString shownReason = statusText(*session).mid(failed.size());
+    QVERIFY(!shownReason.isEmpty());
+    if (!reason.isEmpty())
+        QCOMPARE(shownReason, reason);
+    QCOMPARE(TestSupport::folderListing(folder), listing);
+    const QString kept = target == QLatin1String("under a file")
+                             ? folder + QStringLiteral("/plain.txt")
+                             : path;
+    QCOMPARE(TestSupport::fileBytes(kept), oldContent);
+}
+
+QTEST_MAIN(ExportTest)
+#include "tst_export.moc"

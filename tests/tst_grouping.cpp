@@ -1,0 +1,414 @@
+// "Show Results as Grouped" driven with the real check box: the groups for every filter column,
+// with and without a pressed value and a search in force, checked against the test's own GROUP BY
+// query; the status message, header labels, widths and sort indicator of both layouts; the
+// grouped header sort; and the detail tree while grouped.
+#include "browsing.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using Browsing::Report;
+using Browsing::Session;
+using TestSupport::ReportRow;
+
+namespace {
+
+const QStringList groupedLabels = {QStringLiteral("Address"), QStringLiteral("IP Address"),
+                                   QStringLiteral("Username"), QStringLiteral("MAC Address"),
+                                   QStringLiteral("Connection")};
+const QStringList singleLabels = {
+    QStringLiteral("Date / Time"), QStringLiteral("Address"), QStringLiteral("IP Address"),
+    QStringLiteral("Username"),    QStringLiteral("MAC Address"), QStringLiteral("Action"),
+    QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+
+// The filter chooser's columns, by index.
+const QStringList filterColumns = {QStringLiteral("username"), QStringLiteral("callerip"),
+                                   QStringLiteral("url"), QStringLiteral("callermac"),
+                                   QStringLiteral("datet")};
+
+// The address search every "search in force" path uses: it leaves out the https rows.
+const QString searchText = QStringLiteral("http:");
+
+// The browsing rows plus accesses without an address and one without a MAC address, so that a
+// count over another column than the right one gives other numbers.
+QList<ReportRow> groupingRows()
+{
+    QList<ReportRow> rows = Browsing::browseRows();
+    auto firstOf = [&rows](const char *username) {
+        for (const ReportRow &row : rows) {
+            if (row.username.toString() == QLatin1String(username))
+                return row;
+        }
+        return ReportRow();
+    };
+    ReportRow amelia = firstOf("amelia");
+    ReportRow bruno = firstOf("bruno");
+    for (int id : {31, 32}) {
+        amelia.id = id;
+        amelia.url = QVariant();
+        amelia.datet = QStringLiteral("2026-03-21 08:%1:00").arg(id);
+        rows << amelia;
+    }
+    bruno.id = 33;
+    bruno.callermac = QVariant();
+    bruno.datet = QStringLiteral("2026-03-21 09:00:00");
+    rows << bruno;
+    return rows;
+}
+
+// The test's own grouping of the rows, with the count taken over `counted`.
+QString groupedSql(const QString &counted, const QStringList &conditions)
+{
+    QString sql = QStringLiteral("SELECT url, callerip, username, callermac, COUNT(%1) "
+                                 "FROM access_report")
+                      .arg(counted);
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return sql + QStringLiteral(" GROUP BY url, callermac, callerip, username");
+}
+
+QString singleSql(const QStringList &conditions, const QString &order)
+{
+    QString sql = QLatin1String(Browsing::entrySelect);
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return sql + QStringLiteral(" ORDER BY ") + order;
+}
+
+bool countsDescend(const QList<QStringList> &groups)
+{
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        if (groups.at(i - 1).at(4).toLongLong() < groups.at(i).at(4).toLongLong()) {
+            qWarning("count %s before %s", qPrintable(groups.at(i - 1).at(4)),
+                     qPrintable(groups.at(i).at(4)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The grouped result as the table shows it, without the hidden id.
+QList<QStringList> shownGroups(const Session &session)
+{
+    return TestSupport::modelRows(session.entryView->model(), 1);
+}
+
+QString statusText(const Session &session)
+{
+    return session.window()->statusBar()->currentMessage();
+}
+
+} // namespace
+
+class GroupingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ticking_data();
+    void ticking();
+    void unticking_data();
+    void unticking();
+    void ungroupedSearchAfterGroupingOrdersByTime_data();
+    void ungroupedSearchAfterGroupingOrdersByTime();
+    void groupedHeaderSort_data();
+    void groupedHeaderSort();
+
+private:
+    void addPaths();
+    // Chooses the filter column, presses its most frequent value or leaves no value current,
+    // runs the address search or none, and presses an entry row so that the detail tree is
+    // filled. Gives the conditions that select the rows in play, with their bound values.
+    void preparePath(QStringList *conditions, QVariantList *binds);
+
+    TestSupport::IsolatedSettings settings;
+    std::unique_ptr<Report> report;
+    std::unique_ptr<Session> session;
+};
+
+void GroupingTest::initTestCase()
+{
+    report = std::make_unique<Report>(groupingRows());
+    QVERIFY(report->isValid());
+}
+
+void GroupingTest::init()
+{
+    session = std::make_unique<Session>();
+    session->open(report->path());
+    QVERIFY(session->entryView->model()->rowCount() > 0);
+}
+
+void GroupingTest::cleanup()
+{
+    session.reset();
+}
+
+void GroupingTest::addPaths()
+{
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<QString>("message");
+
+    const QString four = QStringLiteral(
+        "Showing results as grouped by Username, Address, MAC Address, IP Address");
+    for (int index = 0; index < int(filterColumns.size()); ++index) {
+        const QString column = filterColumns.at(index);
+        for (const bool current : {true, false}) {
+            QString message = four;
+            if (current && column == QLatin1String("url"))
+                message = QStringLiteral(
+                    "Showing results as grouped by Username, MAC Address, IP Address");
+            else if (current && column == QLatin1String("callermac"))
+                message = QStringLiteral(
+                    "Showing results as grouped by Username, Address, IP Address");
+            for (const bool search : {false, true}) {
+                const QString name = QStringLiteral("%1, %2, %3")
+                                         .arg(column,
+                                              current ? QStringLiteral("value pressed")
+                                                      : QStringLiteral("no value current"),
+                                              search ? QStringLiteral("search in force")
+                                                     : QStringLiteral("no search"));
+                QTest::newRow(qPrintable(name)) << index << current << search << message;
+            }
+        }
+    }
+}
+
+void GroupingTest::preparePath(QStringList *conditions, QVariantList *binds)
+{
+    QFETCH(int, filterIndex);
+    QFETCH(bool, current);
+    QFETCH(bool, search);
+    Browsing::choose(session->filterComboBox, filterIndex);
+    QCOMPARE(session->filterComboBox->currentIndex(), filterIndex);
+    if (current) {
+        Browsing::pressRow(session->filterView, 0);
+        *conditions << filterColumns.at(filterIndex) + QStringLiteral(" = ?");
+        *binds << session->filterRows().at(0).at(0);
+    }
+    QCOMPARE(session->filterView->currentIndex().isValid(), current);
+    Browsing::pressRow(session->entryView, 0);
+    QVERIFY(session->detailTree->topLevelItemCount() > 0);
+    if (search) {
+        Browsing::click(session->entryLikeRadio);
+        Browsing::type(session->entrySearchEdit, searchText);
+        Browsing::click(session->entrySearchButton);
+        QCOMPARE(session->entryCriteria->text(), searchText);
+        *conditions << QStringLiteral("url LIKE ?");
+        *binds << QStringLiteral("%") + searchText + QStringLiteral("%");
+    }
+}
+
+void GroupingTest::ticking_data()
+{
+    addPaths();
+}
+
+// Ticking groups what was in play; a search in force counts over the filter column and leaves
+// the indicator where it was.
+void GroupingTest::ticking()
+{
+    QFETCH(int, filterIndex);
+    QFETCH(bool, search);
+    QFETCH(QString, message);
+    QStringList conditions;
+    QVariantList binds;
+    preparePath(&conditions, &binds);
+    if (QTest::currentTestFailed())
+        return;
+    const int sectionBefore = session->entryHeader->sortIndicatorSection();
+    const Qt::SortOrder orderBefore = session->entryHeader->sortIndicatorOrder();
+
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
+
+    const QList<QStringList> expected = report->query(
+        groupedSql(search ? filterColumns.at(filterIndex) : QStringLiteral("url"), conditions),
+        binds);
+    QVERIFY(!expected.isEmpty());
+    const QList<QStringList> shown = shownGroups(*session);
+    QVERIFY(Browsing::sameRows(shown, expected));
+    QVERIFY(countsDescend(shown));
+    QCOMPARE(statusText(*session), message);
+
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
+    QCOMPARE(session->entryView->columnWidth(1), 200);
+    for (int column = 2; column <= 5; ++column)
+        QCOMPARE(session->entryView->columnWidth(column), 120);
+    QVERIFY(session->entryView->isColumnHidden(0));
+
+    if (search) {
+        QVERIFY(!session->entryHeader->isSortIndicatorShown());
+        QCOMPARE(session->entryHeader->sortIndicatorSection(), sectionBefore);
+        QCOMPARE(session->entryHeader->sortIndicatorOrder(), orderBefore);
+    } else {
+        QCOMPARE(session->entryHeader->sortIndicatorSection(), 9);
+        QCOMPARE(session->entryHeader->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+
+    // The grouped layout has no single row to show.
+    QCOMPARE(session->detailTree->topLevelItemCount(), 0);
+    Browsing::pressRow(session->entryView, 0);
+    QCOMPARE(session->detailTree->topLevelItemCount(), 0);
+}
+
+void GroupingTest::unticking_data()
+{
+    addPaths();
+}
+
+// Unticking shows single rows again: by time, or, with a search in force, by the search's order.
+void GroupingTest::unticking()
+{
+    QFETCH(bool, current);
+    QFETCH(bool, search);
+    QStringList conditions;
+    QVariantList binds;
+    preparePath(&conditions, &binds);
+    if (QTest::currentTestFailed())
+        return;
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
+    session->window()->statusBar()->clearMessage();
+
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(!session->groupCheckBox->isChecked());
+
+    // A search keeps the indicator the value press (time) or the opening (id) left.
+    const bool byTime = !search || current;
+    const QList<QStringList> expected =
+        report->query(singleSql(conditions, byTime ? QStringLiteral("datet") : QStringLiteral("id")),
+                      binds);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(), expected, byTime ? 1 : 0));
+    QVERIFY(statusText(*session).isEmpty());
+
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), singleLabels);
+    QCOMPARE(session->entryView->columnWidth(1), 120);
+    QCOMPARE(session->entryView->columnWidth(2), 200);
+    QCOMPARE(session->entryView->columnWidth(6), 120);
+    QVERIFY(session->entryView->isColumnHidden(0));
+    if (!search) {
+        QCOMPARE(session->entryHeader->sortIndicatorSection(), 1);
+        QCOMPARE(session->entryHeader->sortIndicatorOrder(), Qt::AscendingOrder);
+    } else {
+        QVERIFY(!session->entryHeader->isSortIndicatorShown());
+    }
+}
+
+void GroupingTest::ungroupedSearchAfterGroupingOrdersByTime_data()
+{
+    QTest::addColumn<QString>("pressed");
+
+    QTest::newRow("whole report") << QString();
+    QTest::newRow("pressed user") << QStringLiteral("amelia");
+}
+
+// Grouping parks the indicator on section 9, descending; a single-row search then orders by time
+// ascending, whatever the parked order says.
+void GroupingTest::ungroupedSearchAfterGroupingOrdersByTime()
+{
+    QFETCH(QString, pressed);
+    QStringList conditions;
+    QVariantList binds;
+    if (!pressed.isEmpty()) {
+        Browsing::pressRow(session->filterView,
+                           Browsing::rowWith(session->filterRows(), 0, pressed));
+        conditions << QStringLiteral("username = ?");
+        binds << pressed;
+    }
+    Browsing::click(session->groupCheckBox);
+    QCOMPARE(session->entryHeader->sortIndicatorSection(), 9);
+    QCOMPARE(session->entryHeader->sortIndicatorOrder(), Qt::DescendingOrder);
+    Browsing::click(session->entryLikeRadio);
+    Browsing::type(session->entrySearchEdit, searchText);
+    Browsing::click(session->entrySearchButton);
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
+
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(!session->groupCheckBox->isChecked());
+
+    conditions << QStringLiteral("url LIKE ?");
+    binds << QStringLiteral("%") + searchText + QStringLiteral("%");
+    const QList<QStringList> expected = report->query(singleSql(conditions, QStringLiteral("datet")), binds);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(), expected, 1));
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), singleLabels);
+}
+
+void GroupingTest::groupedHeaderSort_data()
+{
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("orderBy");
+    QTest::addColumn<int>("key");
+
+    // The grouped sort counts over the filter column (user name here), not over the address.
+    QTest::newRow("whole report, Connection")
+        << QString() << 5 << 1 << Qt::AscendingOrder << "COUNT(username) ASC" << 4;
+    QTest::newRow("whole report, Connection twice")
+        << QString() << 5 << 2 << Qt::DescendingOrder << "COUNT(username) DESC" << 4;
+    QTest::newRow("whole report, Address") << QString() << 1 << 1 << Qt::AscendingOrder
+                                           << "url ASC" << 0;
+    QTest::newRow("pressed user, Connection twice")
+        << "amelia" << 5 << 2 << Qt::DescendingOrder << "COUNT(username) DESC" << 4;
+    QTest::newRow("pressed user, Address twice")
+        << "amelia" << 1 << 2 << Qt::DescendingOrder << "url DESC" << 0;
+}
+
+void GroupingTest::groupedHeaderSort()
+{
+    QFETCH(QString, pressed);
+    QFETCH(int, section);
+    QFETCH(int, clicks);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, orderBy);
+    QFETCH(int, key);
+    QStringList conditions;
+    QVariantList binds;
+    if (!pressed.isEmpty()) {
+        Browsing::pressRow(session->filterView,
+                           Browsing::rowWith(session->filterRows(), 0, pressed));
+        conditions << QStringLiteral("username = ?");
+        binds << pressed;
+    }
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
+
+    for (int i = 0; i < clicks; ++i)
+        Browsing::clickHeader(session->entryView, section);
+
+    QVERIFY(session->entryHeader->isSortIndicatorShown());
+    QCOMPARE(session->entryHeader->sortIndicatorSection(), section);
+    QCOMPARE(session->entryHeader->sortIndicatorOrder(), order);
+    const QList<QStringList> expected = report->query(
+        groupedSql(QStringLiteral("username"), conditions) + QStringLiteral(" ORDER BY ") + orderBy,
+        binds);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(Browsing::sameRowsInKeyOrder(shownGroups(*session), expected, key));
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
+}
+
+QTEST_MAIN(GroupingTest)
+#include "tst_grouping.moc"
