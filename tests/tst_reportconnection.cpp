@@ -224,7 +224,7 @@ void ReportConnectionTest::fileThatCannotBeOpened()
             }
             Browsing::chooseInFileDialog(dialog, path);
             QFile::remove(path);
-            TestSupport::onNextModal(
+            TestSupport::onNextMessageBox(
                 [&](QWidget *boxWidget) {
                     auto *box = qobject_cast<QMessageBox *>(boxWidget);
                     if (!box) {

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -261,6 +262,12 @@ void onNextModal(std::function<void(QWidget *)> handler, bool *handled, int time
 {
     pollFor([] { return QApplication::activeModalWidget(); }, std::move(handler), handled,
             timeoutMs);
+}
+
+void onNextMessageBox(std::function<void(QWidget *)> handler, bool *handled, int timeoutMs)
+{
+    pollFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); },
+            std::move(handler), handled, timeoutMs);
 }
 
 void onNextPopup(std::function<void(QWidget *)> handler, bool *handled, int timeoutMs)

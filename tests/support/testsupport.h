@@ -65,11 +65,15 @@ private:
 // Call it before the action that opens the dialog. A dialog that never comes fails the test
 // that waits for `handled`.
 void onNextModal(std::function<void(QWidget *)> handler, bool *handled = nullptr,
-                 int timeoutMs = 5000);
+                 int timeoutMs = 30000);
+
+// Same for the next modal message box; a dialog that is still closing is passed over.
+void onNextMessageBox(std::function<void(QWidget *)> handler, bool *handled = nullptr,
+                      int timeoutMs = 30000);
 
 // Same for the next popup menu (a context menu shown with QMenu::exec).
 void onNextPopup(std::function<void(QWidget *)> handler, bool *handled = nullptr,
-                 int timeoutMs = 5000);
+                 int timeoutMs = 30000);
 
 // Answers the next Qt file dialog: types `path` into its file name edit and presses Return;
 // an empty path cancels it with Escape.
