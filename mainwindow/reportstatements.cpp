@@ -1,6 +1,8 @@
 #include "reportstatements.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 namespace ReportStatements {
 
@@ -115,7 +117,19 @@ QString connectOptions()
 
 QStringList tuningStatements()
 {
-    return {};
+    // Lets SQLite sort with helper threads of its own inside a statement (it caps the number at
+    // its build's limit); every count, grouping and header sort of a whole report is a sort.
+    return {QStringLiteral("PRAGMA threads = %1").arg(qMax(1, QThread::idealThreadCount()))};
+}
+
+bool opensWithoutWaiting(const QString &fileName)
+{
+    for (const char *suffix : {"", "-journal", "-wal"}) {
+        const QFileInfo file(fileName + QLatin1String(suffix));
+        if (file.exists() && !file.isFile())
+            return false;
+    }
+    return true;
 }
 
 } // namespace ReportConnection

@@ -88,4 +88,8 @@ QString connectOptions();
 // Connection-level settings run right after opening. None of them writes to the file.
 QStringList tuningStatements();
 
+// False when the report, or a journal that SQLite reads beside it, is there but is no plain
+// file: opening a named pipe waits until some other program writes to it.
+bool opensWithoutWaiting(const QString &fileName);
+
 } // namespace ReportConnection

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "reportstatements.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The user operations the bench measures, and the statements each one runs on the report. The
+// program side performs the operation through the window; the bare sides run these statements
+// through the SQLite C API. The program side's traced statements are checked against them, so a
+// statement run twice or built differently shows up as a failed run.
+namespace BenchOperations {
+
+// The rows a table fetches up front when it gets a result (the model's first batch).
+inline constexpr int firstScreenRows = 256;
+
+// The values the statements depend on that only the report itself knows.
+struct ReportFacts
+{
+    QString topUsername;  // the most frequent username: the filter panel's first row
+    QString searchText;   // an address fragment the entry search looks for
+};
+
+struct Operation
+{
+    QString id;    // command-line and table name
+    QString title; // what the user does
+    bool exports = false;
+};
+
+QList<Operation> operations();
+
+// The column names the five filter choices count, by chooser index.
+QStringList chooserColumns();
+
+// The statements of an operation, in the order the program runs them. For an export, the
+// statement that is written out in full.
+QList<ReportStatement> statements(const QString &operationId, const ReportFacts &facts);
+
+// The columns of the entry table and of its grouped layout, as the window selects them.
+QString entryColumns();
+QString groupedEntryColumns();
+QString groupingColumns();
+
+} // namespace BenchOperations

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "benchoperations.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+// What one measuring process is asked to do: one operation, one side, `repeat` times.
+struct SideRequest
+{
+    QString report;
+    QString operation;
+    int repeat = 1;
+    bool tuned = true;          // bare side: the program's connection settings or SQLite's defaults
+    QStringList settings;       // bare side, when tuned: other settings to try than the program's
+    QString exportFile;         // where an export writes
+    BenchOperations::ReportFacts facts;
+};
+
+// Each measuring process prints one JSON object: "times" (ms per repetition), "hwmKb",
+// "anonPeakKb", "statements" (the SQL run with its values, in order) and, for an export, "rows".
+QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request);
+QJsonObject runBareSide(const SideRequest &request);
+
+// Samples the process's anonymous resident memory while it lives; the kernel keeps only the
+// peak of all resident memory (VmHWM), which includes the report's mapped pages.
+class MemorySampler
+{
+public:
+    MemorySampler();
+    ~MemorySampler();
+    qint64 anonPeakKb() const { return peak.load(); }
+    static qint64 statusKb(const char *field);
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> peak{0};
+    std::thread thread;
+};

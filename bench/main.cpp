@@ -1,0 +1,374 @@
+// cvreport_bench: measures every user operation three ways on generated reports and prints them
+// side by side: the program (the real window), bare SQLite with the program's connection
+// settings, and bare SQLite with its defaults.
+//
+//   cvreport_bench --reportgen PATH [--rows 1000000,10000000] [--cache DIR] [--repeat N]
+//                  [--operations open,sort,...]
+//
+// Every measurement runs in a process of its own so that its peak memory is its own. The run
+// fails when the program's statements differ from the bare ones (a statement run twice, or
+// built differently) or when its export differs from the plain loop's.
+#include "benchsides.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+QList<double> timesOf(const QJsonObject &result)
+{
+    QList<double> times;
+    for (const QJsonValue &value : result.value(QLatin1String("times")).toArray())
+        times << value.toDouble();
+    return times;
+}
+
+QProcessEnvironment childEnvironment(const QString &runtimeDir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("*.debug=false;qt.qpa.*=false"));
+    return environment;
+}
+
+QJsonObject runSide(const QString &side, const SideRequest &request)
+{
+    QProcess process;
+    process.setProcessEnvironment(childEnvironment(QFileInfo(request.exportFile).absolutePath()));
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--side"), side, QStringLiteral("--report"), request.report,
+                   QStringLiteral("--operation"), request.operation, QStringLiteral("--repeat"),
+                   QString::number(request.repeat), QStringLiteral("--export-file"),
+                   request.exportFile, QStringLiteral("--top-user"), request.facts.topUsername,
+                   QStringLiteral("--search-text"), request.facts.searchText});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "bench: the %s side of %s did not finish\n", qPrintable(side),
+                     qPrintable(request.operation));
+        return {};
+    }
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+// The sqlite3 shell writing the same statement as CSV with the export's delimiter.
+QList<double> shellExport(const QString &report, const QString &sql, const QString &output,
+                          int repeat)
+{
+    QList<double> times;
+    for (int repetition = 0; repetition < repeat; ++repetition) {
+        QProcess shell;
+        shell.setStandardOutputFile(output);
+        QElapsedTimer timer;
+        timer.start();
+        shell.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-readonly"), QStringLiteral("-csv"), QStringLiteral("-header"),
+                     QStringLiteral("-separator"), QStringLiteral(";"), report, sql});
+        if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
+            return {};
+        times << double(timer.nsecsElapsed()) / 1e6;
+    }
+    return times;
+}
+
+// The facts the bare statements need, found with the program's own connection settings.
+BenchOperations::ReportFacts reportFacts(const QString &report)
+{
+    BenchOperations::ReportFacts facts;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(report.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    for (const QString &statement : ReportConnection::tuningStatements())
+        sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const auto column = [db](const QString &sql, int rank) {
+        sqlite3_stmt *stmt = nullptr;
+        QList<QString> values;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                values << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        return values.isEmpty() ? QString() : values.at(qBound(0, rank, int(values.size()) - 1));
+    };
+    const ReportStatements::Order byCount{QString(ReportStatements::countAlias),
+                                          ReportStatements::orderWord(true)};
+    facts.topUsername =
+        column(ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+                   .text,
+               0);
+    // A host of middling frequency: the search has to read well into the table for its rows.
+    const QString counts =
+        ReportStatements::valueCounts(QStringLiteral("url"), std::nullopt, byCount).text;
+    sqlite3_stmt *stmt = nullptr;
+    int distinct = 0;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT url) FROM access_report", -1, &stmt,
+                           nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        distinct = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    QString url = column(counts, distinct / 2);
+    url = url.section(QLatin1String("://"), -1);
+    if (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    facts.searchText = url;
+    sqlite3_close(db);
+    return facts;
+}
+
+bool ensureReport(const QString &reportgen, const QString &path, qint64 rows)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    std::printf("generating %s (%lld rows)\n", qPrintable(path), static_cast<long long>(rows));
+    std::fflush(stdout);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString partial = path + QStringLiteral(".partial");
+    const int code = QProcess::execute(reportgen, {QStringLiteral("--rows"), QString::number(rows),
+                                                   QStringLiteral("--seed"), QStringLiteral("1"),
+                                                   QStringLiteral("--force"), partial});
+    return code == 0 && QFile::rename(partial, path);
+}
+
+// Reads the report once so that every side finds it in the page cache.
+void warmUp(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.read(1 << 20).isEmpty()) {
+    }
+}
+
+// The bytes after the first line: the program titles its columns, the plain loop names them.
+QByteArray bodyHash(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.readLine();
+    hash.addData(&file);
+    return hash.result();
+}
+
+QString megabytes(qint64 kb)
+{
+    return kb < 0 ? QStringLiteral("-") : QString::number(double(kb) / 1024.0, 'f', 0);
+}
+
+QString ratio(double a, double b)
+{
+    return b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
+}
+
+void printRow(const QStringList &cells)
+{
+    static const int widths[] = {24, 10, 10, 10, 8, 8, 9, 9, 9, 9, 6};
+    QString line;
+    for (int i = 0; i < cells.size(); ++i) {
+        const int width = i < int(std::size(widths)) ? widths[i] : 10;
+        line += i == 0 ? cells.at(i).leftJustified(width) : cells.at(i).rightJustified(width);
+        line += QLatin1Char(' ');
+    }
+    std::printf("%s\n", qPrintable(line.trimmed()));
+    std::fflush(stdout);
+}
+
+int runBench(const QCommandLineParser &parser)
+{
+    const QString reportgen = parser.value(QStringLiteral("reportgen"));
+    const QString cache = parser.value(QStringLiteral("cache"));
+    const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
+    QStringList chosen = parser.value(QStringLiteral("operations"))
+                             .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QDir().mkpath(cache);
+    QTemporaryDir scratch(cache + QStringLiteral("/run-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "bench: cannot make a folder in %s\n", qPrintable(cache));
+        return 1;
+    }
+    bool allOk = true;
+
+    std::printf("connection settings:");
+    for (const QString &statement : ReportConnection::tuningStatements())
+        std::printf(" %s;", qPrintable(statement));
+    std::printf("\ntimes in ms, medians of %d; memory in MiB (anon = peak anonymous RSS)\n",
+                repeat);
+
+    for (const QString &rowsText :
+         parser.value(QStringLiteral("rows")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qint64 rows = rowsText.toLongLong();
+        const QString report = QStringLiteral("%1/report-%2.cvr").arg(cache).arg(rows);
+        if (!ensureReport(reportgen, report, rows)) {
+            std::fprintf(stderr, "bench: cannot generate %s\n", qPrintable(report));
+            return 1;
+        }
+        warmUp(report);
+        SideRequest request;
+        request.report = report;
+        request.repeat = repeat;
+        request.facts = reportFacts(report);
+        std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s'\n",
+                    qPrintable(report), static_cast<long long>(rows),
+                    double(QFileInfo(report).size()) / (1 << 20),
+                    qPrintable(request.facts.topUsername), qPrintable(request.facts.searchText));
+        printRow({QStringLiteral("operation"), QStringLiteral("program"), QStringLiteral("bare"),
+                  QStringLiteral("default"), QStringLiteral("prog/bare"), QStringLiteral("tun/def"),
+                  QStringLiteral("prog HWM"), QStringLiteral("prog anon"),
+                  QStringLiteral("bare HWM"), QStringLiteral("bare anon"), QStringLiteral("stmts")});
+
+        for (const BenchOperations::Operation &operation : BenchOperations::operations()) {
+            if (!chosen.isEmpty() && !chosen.contains(operation.id))
+                continue;
+            request.operation = operation.id;
+            request.exportFile = scratch.filePath(QStringLiteral("program.csv"));
+            const QJsonObject program = runSide(QStringLiteral("program"), request);
+            request.exportFile = scratch.filePath(QStringLiteral("bare.csv"));
+            const QJsonObject tuned = runSide(QStringLiteral("tuned"), request);
+            request.exportFile = scratch.filePath(QStringLiteral("default.csv"));
+            const QJsonObject untuned = runSide(QStringLiteral("default"), request);
+
+            const QJsonArray statements = program.value(QLatin1String("statements")).toArray();
+            bool ok = program.value(QLatin1String("ok")).toBool()
+                      && tuned.value(QLatin1String("ok")).toBool()
+                      && untuned.value(QLatin1String("ok")).toBool()
+                      && statements == tuned.value(QLatin1String("statements")).toArray();
+            if (!ok) {
+                std::fprintf(stderr, "bench: %s: the program ran\n", qPrintable(operation.id));
+                for (const QJsonValue &statement : statements)
+                    std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
+                std::fprintf(stderr, " bare SQLite ran\n");
+                for (const QJsonValue &statement : tuned.value(QLatin1String("statements")).toArray())
+                    std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
+            }
+            if (operation.exports) {
+                const qint64 programRows = program.value(QLatin1String("rows")).toInteger();
+                const bool same = programRows == tuned.value(QLatin1String("rows")).toInteger()
+                                  && bodyHash(scratch.filePath(QStringLiteral("program.csv")))
+                                         == bodyHash(scratch.filePath(QStringLiteral("bare.csv")));
+                if (!same)
+                    std::fprintf(stderr, "bench: the program's export differs from SQLite's\n");
+                ok = ok && same;
+            }
+            const double programMs = median(timesOf(program));
+            const double bareMs = median(timesOf(tuned));
+            const double defaultMs = median(timesOf(untuned));
+            printRow({operation.title, QString::number(programMs, 'f', 1),
+                      QString::number(bareMs, 'f', 1), QString::number(defaultMs, 'f', 1),
+                      ratio(programMs, bareMs), ratio(bareMs, defaultMs),
+                      megabytes(program.value(QLatin1String("hwmKb")).toInteger(-1)),
+                      megabytes(program.value(QLatin1String("anonPeakKb")).toInteger(-1)),
+                      megabytes(tuned.value(QLatin1String("hwmKb")).toInteger(-1)),
+                      megabytes(tuned.value(QLatin1String("anonPeakKb")).toInteger(-1)),
+                      ok ? QString::number(statements.size()) : QStringLiteral("FAIL")});
+            if (operation.exports) {
+                const QList<double> shell = shellExport(
+                    report, BenchOperations::statements(operation.id, request.facts).first().text,
+                    scratch.filePath(QStringLiteral("shell.csv")), repeat);
+                const double shellMs = median(shell);
+                const double exported = double(program.value(QLatin1String("rows")).toInteger());
+                printRow({QStringLiteral("export: sqlite3 -csv"), QString::number(shellMs, 'f', 1),
+                          QString(), QString(), ratio(programMs, shellMs)});
+                std::printf("export rows/s: program %.0f, plain loop %.0f, sqlite3 -csv %.0f; "
+                            "program is %s times as fast as the shell\n",
+                            exported * 1000 / qMax(programMs, 1.0),
+                            exported * 1000 / qMax(bareMs, 1.0),
+                            exported * 1000 / qMax(shellMs, 1.0),
+                            qPrintable(ratio(shellMs, programMs)));
+                ok = ok && !shell.isEmpty();
+            }
+            QFile::remove(scratch.filePath(QStringLiteral("program.csv")));
+            QFile::remove(scratch.filePath(QStringLiteral("bare.csv")));
+            QFile::remove(scratch.filePath(QStringLiteral("default.csv")));
+            QFile::remove(scratch.filePath(QStringLiteral("shell.csv")));
+            allOk = allOk && ok;
+        }
+    }
+    return allOk ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The program side needs a QApplication of its own; every other mode runs on Qt Core.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const QList<QCommandLineOption> options{
+        {QStringLiteral("reportgen"), QStringLiteral("The report generator."), QStringLiteral("path")},
+        {QStringLiteral("rows"), QStringLiteral("Report sizes, comma separated."),
+         QStringLiteral("list"), QStringLiteral("1000000,10000000")},
+        {QStringLiteral("cache"), QStringLiteral("Where generated reports are kept."),
+         QStringLiteral("dir"), QDir::homePath() + QStringLiteral("/.cache/cvreport-bench")},
+        {QStringLiteral("repeat"), QStringLiteral("Repetitions per measurement."),
+         QStringLiteral("n"), QStringLiteral("3")},
+        {QStringLiteral("operations"), QStringLiteral("Only these operations, comma separated."),
+         QStringLiteral("list")},
+        {QStringLiteral("side"), QStringLiteral("Measure one side only: program, tuned or default."),
+         QStringLiteral("side")},
+        {QStringLiteral("settings"),
+         QStringLiteral("With --side tuned: these connection settings instead of the program's, "
+                        "separated by ';'."),
+         QStringLiteral("statements")},
+        {QStringLiteral("report"), QStringLiteral("Internal."), QStringLiteral("path")},
+        {QStringLiteral("operation"), QStringLiteral("Internal."), QStringLiteral("id")},
+        {QStringLiteral("export-file"), QStringLiteral("Internal."), QStringLiteral("path")},
+        {QStringLiteral("top-user"), QStringLiteral("Internal."), QStringLiteral("name")},
+        {QStringLiteral("search-text"), QStringLiteral("Internal."), QStringLiteral("text")}};
+    parser.addOptions(options);
+    parser.addHelpOption();
+    parser.process(arguments);
+
+    const QString side = parser.value(QStringLiteral("side"));
+    if (side.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        if (!parser.isSet(QStringLiteral("reportgen"))) {
+            std::fprintf(stderr, "bench: --reportgen is needed\n");
+            return 2;
+        }
+        return runBench(parser);
+    }
+
+    SideRequest request;
+    request.report = parser.value(QStringLiteral("report"));
+    request.operation = parser.value(QStringLiteral("operation"));
+    request.repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
+    request.tuned = side != QLatin1String("default");
+    request.settings =
+        parser.value(QStringLiteral("settings")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    request.exportFile = parser.value(QStringLiteral("export-file"));
+    request.facts.topUsername = parser.value(QStringLiteral("top-user"));
+    request.facts.searchText = parser.value(QStringLiteral("search-text"));
+    const QJsonObject result = side == QLatin1String("program")
+                                   ? runProgramSide(argc, argv, request)
+                                   : runBareSide(request);
+    std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    return result.value(QLatin1String("ok")).toBool() ? 0 : 1;
+}

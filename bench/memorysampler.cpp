@@ -1,0 +1,41 @@
+#include "benchsides.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+MemorySampler::MemorySampler()
+    : thread([this] {
+          while (!stop.load()) {
+              const qint64 anon = statusKb("RssAnon:");
+              if (anon > peak.load())
+                  peak.store(anon);
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+      })
+{
+}
+
+MemorySampler::~MemorySampler()
+{
+    stop.store(true);
+    thread.join();
+}
+
+qint64 MemorySampler::statusKb(const char *field)
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    qint64 value = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0) {
+            value = std::strtoll(line + length, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
+}

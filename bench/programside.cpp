@@ -1,0 +1,203 @@
+// The program side: the real main window on the offscreen platform, driven through its widgets,
+// timed from the user's action until the view has painted its first screen (an export: until
+// the file is committed). Every statement the window's connection starts is traced.
+#include "benchsides.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool tracing = false;
+QJsonArray traced;
+
+int traceStatement(unsigned type, void *, void *statement, void *)
+{
+    if (type != SQLITE_TRACE_STMT || !tracing)
+        return 0;
+    auto *stmt = static_cast<sqlite3_stmt *>(statement);
+    const QString text = QString::fromUtf8(sqlite3_sql(stmt));
+    // The connection settings run once per opened report; they are not a view's statement.
+    if (text.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive))
+        return 0;
+    char *expanded = sqlite3_expanded_sql(stmt);
+    traced.append(QString::fromUtf8(expanded));
+    sqlite3_free(expanded);
+    return 0;
+}
+
+// Registered for every connection SQLite opens in this process, Qt's included.
+int traceEveryConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, nullptr);
+    return SQLITE_OK;
+}
+
+// Answers the next file dialog with `path`; the operation starts when Return is pressed.
+void answerFileDialog(const QString &path, Clock::time_point *pressed)
+{
+    TestSupport::onNextModal([path, pressed](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog || path.isEmpty()) {
+            widget->close();
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        edit->setText(path);
+        tracing = true;
+        *pressed = Clock::now();
+        QTest::keyClick(edit, Qt::Key_Return);
+    }, nullptr, 120000);
+}
+
+void clickSection(QHeaderView *header, int section)
+{
+    const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+}
+
+// Lets the views take in their new results and paints them once.
+void paintFirstScreen(std::initializer_list<QTableView *> views)
+{
+    QCoreApplication::processEvents();
+    for (QTableView *view : views)
+        view->viewport()->repaint();
+}
+
+} // namespace
+
+QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
+{
+    using TestSupport::child;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestSupport::IsolatedSettings settings;
+    MemorySampler sampler;
+
+    MainWindow window;
+    window.resize(1280, 860);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *filterView = child<QTableView>(&window, "filterView");
+    auto *entryView = child<QTableView>(&window, "entryView");
+    auto *filterCombo = child<QComboBox>(&window, "filterComboBox");
+    auto *groupBox = child<QCheckBox>(&window, "groupEntryCheckBox");
+    auto *entryHeader = entryView->horizontalHeader();
+
+    const auto openReport = [&](Clock::time_point *pressed) {
+        answerFileDialog(request.report, pressed);
+        child<QAction>(&window, "openDatabaseAction")->trigger();
+    };
+
+    const QString &op = request.operation;
+    const bool opens = op == QLatin1String("open");
+    bool ok = true;
+    Clock::time_point start;
+    if (!opens) {
+        openReport(&start);
+        tracing = false;
+        paintFirstScreen({entryView, filterView});
+        ok = filterView->model()->rowCount() > 0;
+    }
+
+    QJsonArray times;
+    QJsonArray executed;
+    qint64 rows = 0;
+    for (int repetition = 0; ok && repetition < request.repeat; ++repetition) {
+        traced = QJsonArray();
+        // Each repetition starts from the same state, set up without running a statement.
+        if (opens && repetition > 0)
+            child<QAction>(&window, "closeDatabaseAction")->trigger();
+        const int chooserIndex = int(BenchOperations::chooserColumns().indexOf(op.mid(7)));
+        if (op.startsWith(QLatin1String("filter-"))) {
+            const QSignalBlocker blocker(filterCombo);
+            filterCombo->setCurrentIndex((chooserIndex + 1) % filterCombo->count());
+        } else if (op == QLatin1String("search")) {
+            child<QLineEdit>(&window, "entrySearchEdit")->setText(request.facts.searchText);
+        } else if (op == QLatin1String("sort")) {
+            entryHeader->setSortIndicator(0, Qt::AscendingOrder);
+        } else if (op == QLatin1String("group")) {
+            groupBox->setChecked(false);
+        } else if (op == QLatin1String("group-sort")) {
+            // The state a grouping leaves, without running it: the box checked and the
+            // indicator parked past the single-row layout, descending.
+            groupBox->setChecked(true);
+            entryHeader->setSortIndicator(9, Qt::DescendingOrder);
+        } else if (op == QLatin1String("export")) {
+            // Not an existing file: the dialog would ask before replacing it.
+            QFile::remove(request.exportFile);
+        }
+
+        if (opens) {
+            openReport(&start);
+            paintFirstScreen({entryView, filterView});
+            ok = entryView->model()->rowCount() > 0 && filterView->model()->rowCount() > 0;
+        } else if (op == QLatin1String("export")) {
+            answerFileDialog(request.exportFile, &start);
+            child<QAction>(&window, "exportReportAction")->trigger();
+            const QString message = window.statusBar()->currentMessage();
+            ok = message.startsWith(QLatin1String("Exported"));
+            rows = message.section(QLatin1Char(' '), 1, 1).toLongLong();
+        } else {
+            tracing = true;
+            start = Clock::now();
+            if (chooserIndex >= 0) {
+                filterCombo->setCurrentIndex(chooserIndex);
+                paintFirstScreen({filterView});
+            } else if (op == QLatin1String("press")) {
+                TestSupport::clickCell(filterView, 0, 0);
+            } else if (op == QLatin1String("search")) {
+                QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"),
+                                  Qt::LeftButton);
+            } else if (op == QLatin1String("sort")) {
+                clickSection(entryHeader, 2);
+            } else if (op == QLatin1String("group")) {
+                groupBox->click();
+            } else if (op == QLatin1String("group-sort")) {
+                clickSection(entryHeader, 1);
+            }
+            if (chooserIndex < 0)
+                paintFirstScreen({entryView});
+            ok = (chooserIndex >= 0 ? filterView : entryView)->model()->rowCount() > 0;
+        }
+        times.append(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        tracing = false;
+        if (repetition == 0)
+            executed = traced;
+        else if (traced != executed)
+            ok = false;
+    }
+    QJsonObject result;
+    result[QLatin1String("ok")] = ok;
+    result[QLatin1String("times")] = times;
+    result[QLatin1String("statements")] = executed;
+    result[QLatin1String("rows")] = rows;
+    result[QLatin1String("hwmKb")] = MemorySampler::statusKb("VmHWM:");
+    result[QLatin1String("anonPeakKb")] = sampler.anonPeakKb();
+    return result;
+}
