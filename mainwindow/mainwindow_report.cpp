@@ -82,7 +82,7 @@ bool MainWindow::openDatabase(const QString &fileName, const QString &connection
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     db.setDatabaseName(fileName);
     db.setConnectOptions(ReportConnection::connectOptions());
-    if (!db.open()) {
+    if (!ReportConnection::opensWithoutWaiting(fileName) || !db.open()) {
         qDebug() << "Cannot connect database" << fileName << db.lastError();
         return false;
     }

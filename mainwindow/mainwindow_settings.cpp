@@ -5,6 +5,23 @@
 
 #include <QDebug>
 #include <QSettings>
+#include <QSplitter>
+
+namespace {
+
+// QSplitter applies a damaged state up to where it breaks off, which leaves a splitter of no
+// orientation with a collapsed panel; it is tried on a stand-in first, and a state that does not
+// read back whole leaves the splitter as the form laid it out.
+void restoreSplitter(QSplitter *splitter, const QByteArray &state)
+{
+    QSplitter probe(splitter->orientation());
+    for (int i = 0; i < splitter->count(); ++i)
+        probe.addWidget(new QWidget);
+    if (probe.restoreState(state) && probe.orientation() == splitter->orientation())
+        splitter->restoreState(state);
+}
+
+} // namespace
 
 void MainWindow::readSettings()
 {
@@ -14,9 +31,10 @@ void MainWindow::readSettings()
             .toPoint();
     const QSize size =
         settings.value(Preferences::mainWindowSizeKey, Preferences::defaultMainWindowSize).toSize();
-    ui->mainSplitter->restoreState(settings.value(Preferences::mainSplitterStateKey).toByteArray());
-    ui->entrySplitter->restoreState(
-        settings.value(Preferences::entrySplitterStateKey).toByteArray());
+    restoreSplitter(ui->mainSplitter,
+                    settings.value(Preferences::mainSplitterStateKey).toByteArray());
+    restoreSplitter(ui->entrySplitter,
+                    settings.value(Preferences::entrySplitterStateKey).toByteArray());
     applyOutputPreferences();
     resize(size);
     move(position);

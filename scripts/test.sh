@@ -1,6 +1,26 @@
 #!/usr/bin/env bash
-# Sets up and builds cvreport, then runs the whole test suite with CTest.
+# Sets up cvreport and runs the whole test suite twice: in a normal build ("build") and in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer ("build-asan"), where
+# LeakSanitizer also checks every test process, and the program under Xvfb, when it exits.
+# Both runs always happen; the script fails when either fails.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+failed=()
+
 "$here/scripts/setup.sh" "$here/build"
-ctest --test-dir "$here/build" --output-on-failure --parallel "$(nproc)"
+ctest --test-dir "$here/build" --output-on-failure --parallel "$jobs" || failed+=(build)
+
+# A sanitizer report stops the process with a stack trace and a non-zero status; the
+# suppression files name only leaks of other people's libraries, each with its owner.
+sanitizers="$here/tests/sanitizers"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:print_summary=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:print_summary=1"
+export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
+CMAKE_BUILD_TYPE=Debug "$here/scripts/setup.sh" "$here/build-asan" -DCVREPORT_SANITIZE=ON
+ctest --test-dir "$here/build-asan" --output-on-failure --parallel "$jobs" || failed+=(build-asan)
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test.sh: tests failed in: ${failed[*]}" >&2
+    exit 1
+fi
