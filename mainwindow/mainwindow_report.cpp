@@ -80,8 +80,9 @@ bool MainWindow::openDatabase(const QString &fileName, const QString &connection
 {
     QSqlDatabase::addDatabase(ReportConnection::driver, connectionName);
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    db.setDatabaseName(fileName);
-    db.setConnectOptions(ReportConnection::connectOptions());
+    const ReportConnection::OpenParameters parameters = ReportConnection::openParameters(fileName);
+    db.setDatabaseName(parameters.databaseName);
+    db.setConnectOptions(parameters.connectOptions);
     if (!ReportConnection::opensWithoutWaiting(fileName) || !db.open()) {
         qDebug() << "Cannot connect database" << fileName << db.lastError();
         return false;

@@ -1,8 +1,10 @@
 #include "reportstatements.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 
 namespace ReportStatements {
 
@@ -113,6 +115,33 @@ namespace ReportConnection {
 QString connectOptions()
 {
     return QStringLiteral("QSQLITE_OPEN_READONLY");
+}
+
+namespace {
+
+// The file header's format versions are 2 for a write-ahead-log database.
+bool isWriteAheadLogFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayView("SQLite format 3\0", 16))
+           && header.at(18) == 2 && header.at(19) == 2;
+}
+
+} // namespace
+
+OpenParameters openParameters(const QString &fileName)
+{
+    const bool sideFiles = QFileInfo::exists(fileName + QLatin1String("-wal"))
+                           || QFileInfo::exists(fileName + QLatin1String("-journal"));
+    if (sideFiles || !QFileInfo(fileName).isFile() || !isWriteAheadLogFile(fileName))
+        return {fileName, connectOptions()};
+    QUrl url = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
+    url.setQuery(QStringLiteral("immutable=1"));
+    return {url.toString(QUrl::FullyEncoded),
+            connectOptions() + QStringLiteral(";QSQLITE_OPEN_URI")};
 }
 
 QStringList tuningStatements()

@@ -85,6 +85,19 @@ inline constexpr QLatin1StringView driver{"QSQLITE"};
 // Connect options: the viewer never creates, rolls back, checkpoints or otherwise writes a report.
 QString connectOptions();
 
+// The database name and connect options a report file is opened with.
+struct OpenParameters
+{
+    QString databaseName;
+    QString connectOptions;
+};
+
+// A report in write-ahead-log mode with neither log nor journal beside it holds every row in the
+// file itself. Read-only SQLite would still leave an empty log and its index beside it, so such a
+// report is read as an immutable file, which creates nothing. Every other report is opened by its
+// path, as chosen.
+OpenParameters openParameters(const QString &fileName);
+
 // Connection-level settings run right after opening. None of them writes to the file.
 QStringList tuningStatements();
 

@@ -360,16 +360,9 @@ void ReportConnectionTest::sessionLeavesTheReportAsItWas()
     }
 
     QCOMPARE(TestSupport::fileBytes(fixture.path()), bytes);
-    QStringList after = TestSupport::folderListing(fixture.folder());
-    if (writeAheadLog) {
-        // SQLite makes the log's index and an empty log beside such a report even when it only
-        // reads it; neither holds anything of the report.
-        const QString log = fixture.path() + QStringLiteral("-wal");
-        QCOMPARE(TestSupport::fileBytes(log), QByteArray());
-        after.removeAll(QStringLiteral("report.cvr-shm"));
-        after.removeAll(QStringLiteral("report.cvr-wal"));
-    }
-    QCOMPARE(after, listing);
+    // Also a write-ahead-log report, which read-only SQLite would leave an empty log and its
+    // index beside.
+    QCOMPARE(TestSupport::folderListing(fixture.folder()), listing);
 }
 
 QTEST_MAIN(ReportConnectionTest)

@@ -421,19 +421,19 @@ QList<Report> write(const QString &root)
         setMode(noShm.folder, readOnlyFolderMode);
     }
     {
-        // A write-ahead-log report that its writer closed cleanly: no side files.
+        // A write-ahead-log report that its writer closed cleanly: no side files. It is read as
+        // it stands, so nothing may appear beside it.
         auto cleanWal = [&](const QString &name) -> Report & {
             Report &report = corpus.addSample(name);
             run(report.path, QStringLiteral("PRAGMA journal_mode = WAL;"));
-            report.walIndex = true;
             return report;
         };
         cleanWal(QStringLiteral("wal-without-side-files"));
         Report &garbageWal = cleanWal(QStringLiteral("wal-garbage-log"));
         writeBytes(garbageWal.path + QStringLiteral("-wal"), randomBytes(23, 8192));
-        // SQLite needs to create the index, and the folder does not let it.
+        garbageWal.walIndex = true;
+        // Read as it stands, it needs no index, so a read-only folder does not stop it.
         Report &readOnly = cleanWal(QStringLiteral("wal-read-only-folder-without-side-files"));
-        readOnly.expect = Expect::Empty;
         readOnly.needsModes = true;
         setMode(readOnly.folder, readOnlyFolderMode);
     }
