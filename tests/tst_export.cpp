@@ -36,13 +36,8 @@ using TestSupport::ReportRow;
 
 namespace {
 
-const QStringList groupedLabels = {QStringLiteral("Address"), QStringLiteral("IP Address"),
-                                   QStringLiteral("Username"), QStringLiteral("MAC Address"),
-                                   QStringLiteral("Connection")};
-const QStringList singleLabels = {
-    QStringLiteral("Date / Time"), QStringLiteral("Address"), QStringLiteral("IP Address"),
-    QStringLiteral("Username"),    QStringLiteral("MAC Address"), QStringLiteral("Action"),
-    QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+const QStringList groupedLabels = Browsing::groupedLabels();
+const QStringList singleLabels = Browsing::singleLabels();
 
 const QString singleSelect = QStringLiteral(
     "SELECT datet, url, callerip, username, callermac, action, size, mimetype FROM access_report");

@@ -26,13 +26,8 @@ using TestSupport::ReportRow;
 
 namespace {
 
-const QStringList groupedLabels = {QStringLiteral("Address"), QStringLiteral("IP Address"),
-                                   QStringLiteral("Username"), QStringLiteral("MAC Address"),
-                                   QStringLiteral("Connection")};
-const QStringList singleLabels = {
-    QStringLiteral("Date / Time"), QStringLiteral("Address"), QStringLiteral("IP Address"),
-    QStringLiteral("Username"),    QStringLiteral("MAC Address"), QStringLiteral("Action"),
-    QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+const QStringList groupedLabels = Browsing::groupedLabels();
+const QStringList singleLabels = Browsing::singleLabels();
 
 // The filter chooser's columns, by index.
 const QStringList filterColumns = {QStringLiteral("username"), QStringLiteral("callerip"),

@@ -85,6 +85,20 @@ bool writeDatabase(const QString &path, const QString &sql)
     return execute(path, sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+QStringList groupedLabels()
+{
+    return {QStringLiteral("Address"), QStringLiteral("IP Address"), QStringLiteral("Username"),
+            QStringLiteral("MAC Address"), QStringLiteral("Connection")};
+}
+
+QStringList singleLabels()
+{
+    return {QStringLiteral("Date / Time"), QStringLiteral("Address"),
+            QStringLiteral("IP Address"),  QStringLiteral("Username"),
+            QStringLiteral("MAC Address"), QStringLiteral("Action"),
+            QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+}
+
 bool makeWriteAheadLog(const QString &path)
 {
     return execute(path, QStringLiteral("PRAGMA journal_mode=WAL"), SQLITE_OPEN_READWRITE);
@@ -173,15 +187,7 @@ QStringList Session::choosers(const QComboBox *box) const
 
 void chooseInFileDialog(QFileDialog *dialog, const QString &path)
 {
-    // Typed keys reach the name field only once the dialog itself is the active window; its
-    // window handle already counts as active while its parent window is.
-    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
-        qWarning("the file dialog did not become active");
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, path);
-    QTest::keyClick(edit, Qt::Key_Return);
+    TestSupport::typeIntoFileDialog(dialog, path);
 }
 
 void choose(QComboBox *box, int index)

@@ -28,6 +28,10 @@ class QTreeWidget;
 // with its widgets by name, and the user's gestures on choosers, headers, tables and edits.
 namespace Browsing {
 
+// The entry table's header labels of columns 1 and up, grouped and single-row.
+QStringList groupedLabels();
+QStringList singleLabels();
+
 // The entry table's columns, written out for the tests' own queries.
 inline constexpr char entrySelect[] =
     "SELECT id, datet, url, callerip, username, callermac, action, size, mimetype "

@@ -290,19 +290,23 @@ void answerNextFileDialog(const QString &path, bool *handled)
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 return;
             }
-            // The dialog drops the selections of earlier typed prefixes only while its name
-            // field has the focus, which it gets once the dialog is the active window. Its
-            // window handle counts as active as soon as its parent window is, so wait for the
-            // dialog itself.
-            if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
-                qWarning("the file dialog did not become active");
-            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, path);
-            QTest::keyClick(edit, Qt::Key_Return);
+            typeIntoFileDialog(dialog, path);
         },
         handled);
+}
+
+void typeIntoFileDialog(QWidget *dialog, const QString &path)
+{
+    // The dialog drops the selections of earlier typed prefixes only while its name field has
+    // the focus, which it gets once the dialog is the active window. Its window handle counts as
+    // active as soon as its parent window is, so wait for the dialog itself.
+    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+        qWarning("the file dialog did not become active");
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, path);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn)

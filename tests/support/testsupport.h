@@ -79,6 +79,9 @@ void onNextPopup(std::function<void(QWidget *)> handler, bool *handled = nullptr
 // an empty path cancels it with Escape.
 void answerNextFileDialog(const QString &path, bool *handled = nullptr);
 
+// Types `path` into a Qt file dialog's name field once the dialog is active, then presses Return.
+void typeIntoFileDialog(QWidget *dialog, const QString &path);
+
 // Every row of a model as text, fetching all of it; columns from `firstColumn` on.
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn = 0);
 
