@@ -1,0 +1,143 @@
+#include "csvrowstream.h"
+#include "csvfield.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(statement, index);
+    } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+    } else {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+}
+
+bool isAscii(const unsigned char *text, int size)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < size; ++i)
+        any |= text[i];
+    return any < 0x80;
+}
+
+// Whether the report stores its text as UTF-8, so that an ASCII text read as UTF-8 is the stored
+// text itself.
+bool storesUtf8(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    bool utf8 = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        utf8 = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "UTF-8")
+               == 0;
+    sqlite3_finalize(statement);
+    return utf8;
+}
+
+// Appends one value as a quoted field, written as QSqlQuery would give it as text: an ASCII text
+// of a UTF-8 report is copied as it is, any other text is read as UTF-16 the way Qt reads it (so
+// that odd bytes in a report are written the same way), numbers and blobs as their QVariant text.
+void appendValue(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement, int column,
+                 bool utf8)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        chunk += "\"\"";
+        return;
+    case SQLITE_FLOAT:
+        scratch.clear();
+        Csv::appendField(scratch, QVariant(sqlite3_column_double(statement, column)).toString());
+        chunk += scratch.toUtf8();
+        return;
+    case SQLITE_BLOB: {
+        const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        scratch.clear();
+        Csv::appendField(scratch,
+                         QString::fromUtf8(blob, sqlite3_column_bytes(statement, column)));
+        chunk += scratch.toUtf8();
+        return;
+    }
+    default:
+        break;
+    }
+    // Integers are read as their decimal text, which is ASCII.
+    const unsigned char *text = utf8 || sqlite3_column_type(statement, column) == SQLITE_INTEGER
+                                    ? sqlite3_column_text(statement, column)
+                                    : nullptr;
+    const int size = text ? sqlite3_column_bytes(statement, column) : 0;
+    if (!text || !isAscii(text, size)) {
+        const auto *utf16 = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+        scratch.clear();
+        Csv::appendField(scratch, QStringView(utf16, sqlite3_column_bytes16(statement, column) / 2));
+        chunk += scratch.toUtf8();
+        return;
+    }
+    const char *begin = reinterpret_cast<const char *>(text);
+    const char *const end = begin + size;
+    chunk += '"';
+    while (const void *found = std::memchr(begin, '"', size_t(end - begin))) {
+        const char *quote = static_cast<const char *>(found);
+        chunk.append(begin, quote + 1 - begin);
+        chunk += '"';
+        begin = quote + 1;
+    }
+    chunk.append(begin, end - begin);
+    chunk += '"';
+}
+} // namespace
+
+CsvRowStream::CsvRowStream(sqlite3 *database, const QString &text, const QVariantList &values)
+    : db(database), lastStep(SQLITE_DONE)
+{
+    if (!db)
+        return;
+    const QByteArray utf8Text = text.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8Text.constData(), int(utf8Text.size()), &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        lastStep = SQLITE_ERROR;
+        return;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        bindValue(statement, i + 1, values.at(i));
+    utf8 = storesUtf8(db);
+}
+
+CsvRowStream::~CsvRowStream()
+{
+    sqlite3_finalize(statement);
+}
+
+int CsvRowStream::fieldCount() const
+{
+    return statement ? sqlite3_column_count(statement) : 0;
+}
+
+bool CsvRowStream::appendNextLine(QByteArray &chunk, const QByteArray &delimiter)
+{
+    if (!statement || (lastStep = sqlite3_step(statement)) != SQLITE_ROW)
+        return false;
+    const int count = sqlite3_column_count(statement);
+    for (int field = 1; field < count; ++field) {
+        if (field > 1)
+            chunk += delimiter;
+        appendValue(chunk, scratch, statement, field, utf8);
+    }
+    chunk += '\n';
+    return true;
+}
+
+QString CsvRowStream::errorText() const
+{
+    if (!db || lastStep == SQLITE_ROW || lastStep == SQLITE_DONE)
+        return {};
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}

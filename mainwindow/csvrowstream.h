@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Reads the rows of one statement straight from SQLite and appends each as a CSV line of its
+// columns 1 and up (column 0 is the id, which is never exported), quoted as Csv::appendField
+// quotes. The text of every value is the one Qt would show for it; nothing is held beyond the
+// current row.
+class CsvRowStream
+{
+public:
+    CsvRowStream(sqlite3 *db, const QString &statement, const QVariantList &values);
+    ~CsvRowStream();
+    CsvRowStream(const CsvRowStream &) = delete;
+    CsvRowStream &operator=(const CsvRowStream &) = delete;
+
+    // Whether the statement was prepared; its number of result columns.
+    bool isValid() const { return statement != nullptr; }
+    int fieldCount() const;
+
+    // Appends the next row's line, LF included. False at the end of the rows or on an error.
+    bool appendNextLine(QByteArray &chunk, const QByteArray &delimiter);
+
+    // SQLite's reason when preparing or reading stopped on an error, else empty.
+    QString errorText() const;
+
+private:
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    bool utf8 = false;
+    int lastStep = 0;
+    QString scratch;
+};
