@@ -3,8 +3,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
-
 namespace {
 
 void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
@@ -17,14 +15,6 @@ void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
         const QByteArray text = value.toString().toUtf8();
         sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
-}
-
-bool isAscii(const unsigned char *text, int size)
-{
-    unsigned char any = 0;
-    for (int i = 0; i < size; ++i)
-        any |= text[i];
-    return any < 0x80;
 }
 
 // Whether the report stores its text as UTF-8, so that an ASCII text read as UTF-8 is the stored
@@ -72,24 +62,32 @@ void appendValue(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement, i
                                     ? sqlite3_column_text(statement, column)
                                     : nullptr;
     const int size = text ? sqlite3_column_bytes(statement, column) : 0;
-    if (!text || !isAscii(text, size)) {
-        const auto *utf16 = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
-        scratch.clear();
-        Csv::appendField(scratch, QStringView(utf16, sqlite3_column_bytes16(statement, column) / 2));
-        chunk += scratch.toUtf8();
-        return;
+    if (text) {
+        // One pass copies the text into its quotes, doubling inner quotes, and notes whether it
+        // was all ASCII; room for every byte doubled is made first.
+        const qsizetype start = chunk.size();
+        chunk.resize(start + 2 * qsizetype(size) + 2);
+        char *out = chunk.data() + start;
+        *out++ = '"';
+        unsigned char any = 0;
+        for (int i = 0; i < size; ++i) {
+            const char c = char(text[i]);
+            any |= text[i];
+            *out++ = c;
+            if (c == '"')
+                *out++ = '"';
+        }
+        *out++ = '"';
+        if (any < 0x80) {
+            chunk.resize(out - chunk.constData());
+            return;
+        }
+        chunk.resize(start);
     }
-    const char *begin = reinterpret_cast<const char *>(text);
-    const char *const end = begin + size;
-    chunk += '"';
-    while (const void *found = std::memchr(begin, '"', size_t(end - begin))) {
-        const char *quote = static_cast<const char *>(found);
-        chunk.append(begin, quote + 1 - begin);
-        chunk += '"';
-        begin = quote + 1;
-    }
-    chunk.append(begin, end - begin);
-    chunk += '"';
+    const auto *utf16 = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+    scratch.clear();
+    Csv::appendField(scratch, QStringView(utf16, sqlite3_column_bytes16(statement, column) / 2));
+    chunk += scratch.toUtf8();
 }
 } // namespace
 
