@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,19 +327,24 @@ void ReportConnectionTest::fileThatIsNoReport()
 void ReportConnectionTest::sessionLeavesTheReportAsItWas_data()
 {
     QTest::addColumn<bool>("writeAheadLog");
-    QTest::newRow("rollback journal") << false;
-    QTest::newRow("write-ahead log") << true;
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("rollback journal") << false << QStringLiteral("report.cvr");
+    QTest::newRow("write-ahead log") << true << QStringLiteral("report.cvr");
+    // A write-ahead-log report is read through an address made from its path.
+    QTest::newRow("write-ahead log, odd path")
+        << true << QStringLiteral("Reports 50% #1/odd ?name.cvr");
 }
 
 void ReportConnectionTest::sessionLeavesTheReportAsItWas()
 {
     QFETCH(bool, writeAheadLog);
-    Report fixture;
+    QFETCH(QString, fileName);
+    Report fixture(Browsing::browseRows(), TestSupport::reportColumns(), fileName);
     QVERIFY(fixture.isValid());
     if (writeAheadLog)
         QVERIFY(Browsing::makeWriteAheadLog(fixture.path()));
     const QByteArray bytes = TestSupport::fileBytes(fixture.path());
-    const QStringList listing = TestSupport::folderListing(fixture.folder());
+    const QStringList listing = TestSupport::folderListing(QFileInfo(fixture.path()).absolutePath());
     QVERIFY(!bytes.isEmpty());
 
     {
@@ -362,7 +368,7 @@ void ReportConnectionTest::sessionLeavesTheReportAsItWas()
     QCOMPARE(TestSupport::fileBytes(fixture.path()), bytes);
     // Also a write-ahead-log report, which read-only SQLite would leave an empty log and its
     // index beside.
-    QCOMPARE(TestSupport::folderListing(fixture.folder()), listing);
+    QCOMPARE(TestSupport::folderListing(QFileInfo(fixture.path()).absolutePath()), listing);
 }
 
 QTEST_MAIN(ReportConnectionTest)

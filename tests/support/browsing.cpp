@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,10 +106,11 @@ bool makeWriteAheadLog(const QString &path)
     return execute(path, QStringLiteral("PRAGMA journal_mode=WAL"), SQLITE_OPEN_READWRITE);
 }
 
-Report::Report(const QList<ReportRow> &rows, const QStringList &columns)
-    : filePath(dir.filePath(QStringLiteral("report.cvr")))
+Report::Report(const QList<ReportRow> &rows, const QStringList &columns, const QString &fileName)
+    : filePath(dir.filePath(fileName))
 {
-    written = dir.isValid() && TestSupport::writeReport(filePath, rows, columns);
+    written = dir.isValid() && QDir().mkpath(QFileInfo(filePath).absolutePath())
+              && TestSupport::writeReport(filePath, rows, columns);
 }
 
 QList<QStringList> Report::query(const QString &sql, const QVariantList &binds) const

@@ -52,7 +52,8 @@ class Report
 {
 public:
     explicit Report(const QList<TestSupport::ReportRow> &rows = browseRows(),
-                    const QStringList &columns = TestSupport::reportColumns());
+                    const QStringList &columns = TestSupport::reportColumns(),
+                    const QString &fileName = QStringLiteral("report.cvr"));
     bool isValid() const { return written; }
     QString path() const { return filePath; }
     QString folder() const { return dir.path(); }
