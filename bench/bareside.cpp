@@ -174,12 +174,5 @@ QJsonObject runBareSide(const SideRequest &request)
             executed = run;
     }
     sqlite3_close(db);
-    QJsonObject result;
-    result[QLatin1String("ok")] = ok;
-    result[QLatin1String("times")] = times;
-    result[QLatin1String("statements")] = executed;
-    result[QLatin1String("rows")] = rows;
-    result[QLatin1String("hwmKb")] = MemorySampler::statusKb("VmHWM:");
-    result[QLatin1String("anonPeakKb")] = sampler.anonPeakKb();
-    return result;
+    return sideResult(ok, times, executed, rows, sampler);
 }

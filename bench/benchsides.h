@@ -2,6 +2,7 @@
 
 #include "benchoperations.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -40,3 +41,7 @@ private:
     std::atomic<qint64> peak{0};
     std::thread thread;
 };
+
+// The JSON object a measuring process prints, with the memory figures of the process.
+QJsonObject sideResult(bool ok, const QJsonArray &times, const QJsonArray &statements, qint64 rows,
+                       const MemorySampler &sampler);

@@ -39,3 +39,16 @@ qint64 MemorySampler::statusKb(const char *field)
     std::fclose(status);
     return value;
 }
+
+QJsonObject sideResult(bool ok, const QJsonArray &times, const QJsonArray &statements, qint64 rows,
+                       const MemorySampler &sampler)
+{
+    QJsonObject result;
+    result[QLatin1String("ok")] = ok;
+    result[QLatin1String("times")] = times;
+    result[QLatin1String("statements")] = statements;
+    result[QLatin1String("rows")] = rows;
+    result[QLatin1String("hwmKb")] = MemorySampler::statusKb("VmHWM:");
+    result[QLatin1String("anonPeakKb")] = sampler.anonPeakKb();
+    return result;
+}

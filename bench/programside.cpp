@@ -192,12 +192,5 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
         else if (traced != executed)
             ok = false;
     }
-    QJsonObject result;
-    result[QLatin1String("ok")] = ok;
-    result[QLatin1String("times")] = times;
-    result[QLatin1String("statements")] = executed;
-    result[QLatin1String("rows")] = rows;
-    result[QLatin1String("hwmKb")] = MemorySampler::statusKb("VmHWM:");
-    result[QLatin1String("anonPeakKb")] = sampler.anonPeakKb();
-    return result;
+    return sideResult(ok, times, executed, rows, sampler);
 }
