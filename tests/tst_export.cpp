@@ -17,6 +17,7 @@
 #include <QSqlQueryModel>
 #include <QStatusBar>
 #include <QTableView>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,6 +180,7 @@ private Q_SLOTS:
     void reRunsTheLastEntryStatement();
     void everyRowBeyondWhatTheTableFetched();
     void cancelledDialogWritesNothing();
+    void cancelledOptionsKeepThePreferences();
     void replacesAnExistingFile();
     void failedExportKeepsWhatWasThere_data();
     void failedExportKeepsWhatWasThere();
@@ -367,6 +369,29 @@ void ExportTest::cancelledDialogWritesNothing()
 }
 
 // The old content goes entirely, and nothing is left beside the file.
+// Only an accepted options dialog changes what the next export writes.
+void ExportTest::cancelledOptionsKeepThePreferences()
+{
+    QVERIFY(OutputDriving::applyPreferences(
+        session->window(), {{QStringLiteral("delimiter"), QStringLiteral(",")},
+                            {QStringLiteral("csv_contains_headers"), false}}));
+    {
+        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        store.setValue(QStringLiteral("delimiter"), QStringLiteral(";"));
+        store.setValue(QStringLiteral("csv_contains_headers"), true);
+    }
+    {
+        ModalScript cancel({OutputDriving::cancelDialog()});
+        session->window()->findChild<QAction *>(QStringLiteral("optionsAction"))->trigger();
+        QVERIFY(cancel.finished());
+    }
+
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+    QCOMPARE(readExport(path, QLatin1Char(','), false, singleLabels).size(),
+             report->query(singleSelect).size());
+}
+
 void ExportTest::replacesAnExistingFile()
 {
     const QString path = out->filePath(QStringLiteral("report.csv"));
