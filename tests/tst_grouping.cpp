@@ -132,6 +132,9 @@ private:
     // runs the address search or none, and presses an entry row so that the detail tree is
     // filled. Gives the conditions that select the rows in play, with their bound values.
     void preparePath(QStringList *conditions, QVariantList *binds);
+    // Presses the user's row in the filter table, unless `user` is empty, and adds the condition
+    // that selects that user's rows.
+    void pressUser(const QString &user, QStringList &conditions, QVariantList &binds);
 
     TestSupport::IsolatedSettings settings;
     std::unique_ptr<Report> report;
@@ -318,6 +321,15 @@ void GroupingTest::ungroupedSearchAfterGroupingOrdersByTime_data()
     QTest::newRow("pressed user") << QStringLiteral("amelia");
 }
 
+void GroupingTest::pressUser(const QString &user, QStringList &conditions, QVariantList &binds)
+{
+    if (user.isEmpty())
+        return;
+    Browsing::pressRow(session->filterView, Browsing::rowWith(session->filterRows(), 0, user));
+    conditions << QStringLiteral("username = ?");
+    binds << user;
+}
+
 // Grouping parks the indicator on section 9, descending; a single-row search then orders by time
 // ascending, whatever the parked order says.
 void GroupingTest::ungroupedSearchAfterGroupingOrdersByTime()
@@ -325,12 +337,7 @@ void GroupingTest::ungroupedSearchAfterGroupingOrdersByTime()
     QFETCH(QString, pressed);
     QStringList conditions;
     QVariantList binds;
-    if (!pressed.isEmpty()) {
-        Browsing::pressRow(session->filterView,
-                           Browsing::rowWith(session->filterRows(), 0, pressed));
-        conditions << QStringLiteral("username = ?");
-        binds << pressed;
-    }
+    pressUser(pressed, conditions, binds);
     Browsing::click(session->groupCheckBox);
     QCOMPARE(session->entryHeader->sortIndicatorSection(), 9);
     QCOMPARE(session->entryHeader->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -382,12 +389,7 @@ void GroupingTest::groupedHeaderSort()
     QFETCH(int, key);
     QStringList conditions;
     QVariantList binds;
-    if (!pressed.isEmpty()) {
-        Browsing::pressRow(session->filterView,
-                           Browsing::rowWith(session->filterRows(), 0, pressed));
-        conditions << QStringLiteral("username = ?");
-        binds << pressed;
-    }
+    pressUser(pressed, conditions, binds);
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
 

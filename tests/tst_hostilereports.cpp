@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 
+using Browsing::column;
 using Browsing::Session;
 using HostileCorpus::Expect;
 using TestSupport::ReportRow;
@@ -128,13 +129,6 @@ QList<ReportRow> injectionRows()
     return rows;
 }
 
-QStringList column(const QList<QStringList> &rows, int index)
-{
-    QStringList values;
-    for (const QStringList &row : rows)
-        values << row.value(index);
-    return values;
-}
 
 QSet<QString> asSet(const QStringList &values)
 {

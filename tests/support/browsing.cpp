@@ -249,6 +249,14 @@ int rowWith(const QList<QStringList> &rows, int column, const QString &value)
     return -1;
 }
 
+QStringList column(const QList<QStringList> &rows, int index)
+{
+    QStringList values;
+    for (const QStringList &row : rows)
+        values << row.value(index);
+    return values;
+}
+
 namespace {
 
 QList<QStringList> sortedRows(QList<QStringList> rows)
@@ -257,13 +265,6 @@ QList<QStringList> sortedRows(QList<QStringList> rows)
     return rows;
 }
 
-QStringList keys(const QList<QStringList> &rows, int key)
-{
-    QStringList column;
-    for (const QStringList &row : rows)
-        column << row.value(key);
-    return column;
-}
 
 void printBoth(const QList<QStringList> &shown, const QList<QStringList> &expected)
 {
@@ -281,7 +282,7 @@ bool sameRowsInKeyOrder(const QList<QStringList> &shown, const QList<QStringList
                         int key)
 {
     const bool same =
-        keys(shown, key) == keys(expected, key) && sortedRows(shown) == sortedRows(expected);
+        column(shown, key) == column(expected, key) && sortedRows(shown) == sortedRows(expected);
     if (!same)
         printBoth(shown, expected);
     return same;

@@ -47,6 +47,9 @@ bool writeDatabase(const QString &path, const QString &sql);
 // Turns a report into a write-ahead-log database, as some producers leave them.
 bool makeWriteAheadLog(const QString &path);
 
+// The values of one column of rows.
+QStringList column(const QList<QStringList> &rows, int index);
+
 // A report file alone in a fresh folder.
 class Report
 {
