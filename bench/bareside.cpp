@@ -1,6 +1,7 @@
 // The bare side: the operation's statements straight through the SQLite C API, with the
 // program's connection settings or with SQLite's defaults.
 #include "benchsides.h"
+#include "reportconnection.h"
 
 #include <QJsonArray>
 
@@ -39,7 +40,7 @@ sqlite3 *openReport(const QString &path, bool tuned, const QStringList &settings
     return db;
 }
 
-sqlite3_stmt *prepare(sqlite3 *db, const ReportStatement &statement, QJsonArray &executed)
+sqlite3_stmt *prepare(sqlite3 *db, const SqlStatement &statement, QJsonArray &executed)
 {
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = statement.text.toUtf8();
@@ -58,7 +59,7 @@ sqlite3_stmt *prepare(sqlite3 *db, const ReportStatement &statement, QJsonArray 
 }
 
 // Steps the rows a table fetches for its first screen and reads every value of them.
-bool stepFirstScreen(sqlite3 *db, const ReportStatement &statement, QJsonArray &executed)
+bool stepFirstScreen(sqlite3 *db, const SqlStatement &statement, QJsonArray &executed)
 {
     sqlite3_stmt *stmt = prepare(db, statement, executed);
     if (!stmt)
@@ -81,7 +82,7 @@ bool stepFirstScreen(sqlite3 *db, const ReportStatement &statement, QJsonArray &
 
 // The export's CSV from a plain loop: columns 1 and up, every field quoted, inner quotes
 // doubled, ';' between fields, LF after each line, a header line of the column names.
-qint64 exportCsv(sqlite3 *db, const ReportStatement &statement, const QString &fileName,
+qint64 exportCsv(sqlite3 *db, const SqlStatement &statement, const QString &fileName,
                  QJsonArray &executed)
 {
     sqlite3_stmt *stmt = prepare(db, statement, executed);
@@ -141,7 +142,7 @@ qint64 exportCsv(sqlite3 *db, const ReportStatement &statement, const QString &f
 QJsonObject runBareSide(const SideRequest &request)
 {
     MemorySampler sampler;
-    const QList<ReportStatement> statements =
+    const QList<SqlStatement> statements =
         BenchOperations::statements(request.operation, request.facts);
     const bool opens = request.operation == QLatin1String("open");
     const bool exports = request.operation == QLatin1String("export");
@@ -162,7 +163,7 @@ QJsonObject runBareSide(const SideRequest &request)
             rows = exportCsv(db, statements.first(), request.exportFile, run);
             ok = ok && rows >= 0;
         } else {
-            for (const ReportStatement &statement : statements)
+            for (const SqlStatement &statement : statements)
                 ok = ok && stepFirstScreen(db, statement, run);
         }
         times.append(millisecondsSince(start));

@@ -1,4 +1,5 @@
 #include "benchoperations.h"
+#include "reportcatalogue.h"
 
 using namespace ReportStatements;
 
@@ -21,28 +22,27 @@ QList<Operation> operations()
 
 QStringList chooserColumns()
 {
-    return {QStringLiteral("username"), QStringLiteral("callerip"), QStringLiteral("url"),
-            QStringLiteral("callermac"), QStringLiteral("datet")};
+    return ReportCatalogue::chooserColumns();
 }
 
 QString entryColumns()
 {
-    return QStringLiteral("id, datet, url, callerip, username, callermac, action, size, mimetype");
+    return ReportCatalogue::entryColumns;
 }
 
 QString groupedEntryColumns()
 {
-    return QStringLiteral("id, url, callerip, username, callermac");
+    return ReportCatalogue::groupedEntryColumns;
 }
 
 QString groupingColumns()
 {
-    return QStringLiteral("url, callermac, callerip, username");
+    return ReportCatalogue::groupingColumns(QString());
 }
 
-QList<ReportStatement> statements(const QString &operationId, const ReportFacts &facts)
+QList<SqlStatement> statements(const QString &operationId, const ReportFacts &facts)
 {
-    const Order byCountDescending{QString(countAlias), orderWord(true)};
+    const Order byCountDescending{QString(countAlias), Qt::DescendingOrder};
     if (operationId == QLatin1String("open"))
         return {allEntries(entryColumns()),
                 valueCounts(QStringLiteral("username"), std::nullopt, byCountDescending)};
@@ -50,24 +50,24 @@ QList<ReportStatement> statements(const QString &operationId, const ReportFacts 
         return {valueCounts(operationId.mid(7), std::nullopt, byCountDescending)};
     if (operationId == QLatin1String("press"))
         return {entries(entryColumns(), ValueFilter{QStringLiteral("username"), facts.topUsername},
-                        std::nullopt, {QStringLiteral("datet"), orderWord(false)})};
+                        std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("search"))
         return {entries(entryColumns(), std::nullopt,
-                        Search{QStringLiteral("url"), ReportStatement::SearchMode::Like,
+                        Search{QStringLiteral("url"), SearchMode::Like,
                                facts.searchText},
-                        {QStringLiteral("id"), orderWord(false)})};
+                        {QStringLiteral("id"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("sort"))
         return {entries(entryColumns(), std::nullopt, std::nullopt,
-                        {QStringLiteral("url"), orderWord(false)})};
+                        {QStringLiteral("url"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("group"))
-        return {groupedEntries(groupedEntryColumns(), QStringLiteral("url"), std::nullopt,
+        return {groupedEntries(groupedEntryColumns(), std::nullopt,
                                std::nullopt, groupingColumns(), byCountDescending)};
     // A header click in the grouped layout counts the filter column (username after opening);
     // a newly clicked section sorts ascending.
     if (operationId == QLatin1String("group-sort"))
-        return {groupedEntries(groupedEntryColumns(), QStringLiteral("username"), std::nullopt,
+        return {groupedEntries(groupedEntryColumns(), std::nullopt,
                                std::nullopt, groupingColumns(),
-                               {QStringLiteral("url"), orderWord(false)})};
+                               {QStringLiteral("url"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("export"))
         return {allEntries(entryColumns())};
     return {};

@@ -36,7 +36,7 @@ QStringList chooserColumns();
 
 // The statements of an operation, in the order the program runs them. For an export, the
 // statement that is written out in full.
-QList<ReportStatement> statements(const QString &operationId, const ReportFacts &facts);
+QList<SqlStatement> statements(const QString &operationId, const ReportFacts &facts);
 
 // The columns of the entry table and of its grouped layout, as the window selects them.
 QString entryColumns();

@@ -9,6 +9,7 @@
 // fails when the program's statements differ from the bare ones (a statement run twice, or
 // built differently) or when its export differs from the plain loop's.
 #include "benchsides.h"
+#include "reportconnection.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -116,7 +117,7 @@ BenchOperations::ReportFacts reportFacts(const QString &report)
         return values.isEmpty() ? QString() : values.at(qBound(0, rank, int(values.size()) - 1));
     };
     const ReportStatements::Order byCount{QString(ReportStatements::countAlias),
-                                          ReportStatements::orderWord(true)};
+                                          Qt::DescendingOrder};
     facts.topUsername =
         column(ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount)
                    .text,

@@ -1,4 +1,6 @@
 #include "mainwindow.h"
+#include "reportcatalogue.h"
+#include "reportconnection.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -65,25 +67,11 @@ void MainWindow::buildCatalogue()
     groupNameLabel = tr("Group Name");
     connectionLabel = tr("Connection");
 
-    entryColumns =
-        QStringLiteral("id, datet, url, callerip, username, callermac, action, size, mimetype");
-    groupedEntryColumns = QStringLiteral("id, url, callerip, username, callermac");
-    detailColumns = QStringLiteral("id, accountid, name, surname, socialid, link, method, "
-                                   "weight, category, groupnum, retcode, groupname");
-
-    const QStringList entryNames = entryColumns.split(QStringLiteral(", "));
-    for (int section = 0; section < entryNames.size(); ++section)
-        entryColumnBySection.insert(section, entryNames.at(section));
-    const QStringList groupedNames = groupedEntryColumns.split(QStringLiteral(", "));
-    for (int section = 0; section < groupedNames.size(); ++section)
-        groupedColumnBySection.insert(section, groupedNames.at(section));
-    groupedColumnBySection.insert(int(groupedNames.size()), ReportStatements::countAlias);
-
     const QString *detailLabels[] = {&idLabel,     &accountIdLabel, &nameLabel,
                                      &surnameLabel, &socialIdLabel, &linkLabel,
                                      &methodLabel, &weightLabel,    &categoryLabel,
                                      &groupNumLabel, &retCodeLabel, &groupNameLabel};
-    const QStringList detailNames = detailColumns.split(QStringLiteral(", "));
+    const QStringList detailNames = ReportCatalogue::detailColumnNames();
     for (int i = 0; i < detailNames.size(); ++i)
         columnLabels.insert(detailNames.at(i), *detailLabels[i]);
 }

@@ -2,6 +2,8 @@
 
 #include "reportstatements.h"
 
+#include <QVariant>
+
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -96,18 +98,17 @@ private:
     void closeDatabase(const QString &connectionName);
     void loadAllEntries();
     void resetViews();
-    QHash<int, QString> queryFieldNames(QSqlQuery query);
     static QSqlDatabase reportDatabase();
     void fillColumnChoosers();
 
     // Running statements (mainwindow_report.cpp)
     void setBusy(bool busy);
-    void installOnEntryQuery(const ReportStatement &statement);
-    static QSqlQuery runStatement(const ReportStatement &statement);
+    void installOnEntryQuery(const SqlStatement &statement);
+    static QSqlQuery runStatement(const SqlStatement &statement);
     bool filterRowIsCurrent() const;
-    ReportStatement::SearchMode filterSearchMode() const;
-    ReportStatement::SearchMode entrySearchMode() const;
-    QString entryOrderWord() const;
+    ReportStatements::SearchMode filterSearchMode() const;
+    ReportStatements::SearchMode entrySearchMode() const;
+    Qt::SortOrder entrySortOrder() const;
     std::optional<ReportStatements::ValueFilter> currentValueFilter() const;
 
     // The five columns the choosers offer, by chooser index.
@@ -124,17 +125,12 @@ private:
     // Header labels of columns 1 and up in the grouped or the single-row layout.
     QStringList layoutLabels(bool grouped) const;
     void runGroupedSearch(const ReportStatements::Search &search);
-    void runGroupedSort(int column, const QString &word);
+    void runGroupedSort(int column, Qt::SortOrder order);
 
     // Output (mainwindow_output.cpp, mainwindow_export.cpp)
     void startBrowser(const QString &address);
     QString askExportFileName();
     QStringList exportHeaderTexts(int fieldCount) const;
-
-    // The grouped layout's column count, and the sort section it parks the indicator on: one past
-    // the last column of the single-row layout.
-    static constexpr int groupedColumnCount = 6;
-    static constexpr int groupedSortSection = 9;
 
     Ui::MainWindow *ui = nullptr;
     QSqlQueryModel *entryModel = nullptr;
@@ -170,14 +166,9 @@ private:
 
     QString filterColumnLabel;
     QString filterColumn;
-    QString filterValue;
+    QVariant filterValue;
     QString entrySearchColumn;
 
-    QString entryColumns;
-    QString groupedEntryColumns;
-    QString detailColumns;
-
-    QHash<int, QString> entryColumnBySection;
+    // Detail item labels by column name.
     QHash<QString, QString> columnLabels;
-    QHash<int, QString> groupedColumnBySection;
 };

@@ -1,5 +1,6 @@
 // The "Entries" panel: the rows of the pressed value, the entry search and header sorting.
 #include "mainwindow.h"
+#include "reportcatalogue.h"
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
@@ -8,23 +9,14 @@
 
 using namespace ReportStatements;
 
-
 std::optional<MainWindow::ChooserColumn> MainWindow::chooserColumn(int index) const
 {
-    switch (index) {
-    case 0:
-        return ChooserColumn{QStringLiteral("username"), usernameLabel};
-    case 1:
-        return ChooserColumn{QStringLiteral("callerip"), callerIpLabel};
-    case 2:
-        return ChooserColumn{QStringLiteral("url"), urlLabel};
-    case 3:
-        return ChooserColumn{QStringLiteral("callermac"), callerMacLabel};
-    case 4:
-        return ChooserColumn{QStringLiteral("datet"), datetLabel};
-    default:
+    const QStringList columns = ReportCatalogue::chooserColumns();
+    const QString *labels[] = {&usernameLabel, &callerIpLabel, &urlLabel, &callerMacLabel,
+                               &datetLabel};
+    if (index < 0 || index >= columns.size())
         return std::nullopt;
-    }
+    return ChooserColumn{columns.at(index), *labels[index]};
 }
 
 std::optional<ValueFilter> MainWindow::currentValueFilter() const
@@ -38,16 +30,15 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    filterValue = filterModel->index(ui->filterView->currentIndex().row(), 0)
-                      .data(Qt::DisplayRole)
-                      .toString();
+    // The value as the report holds it: a null one stands for the rows without a value.
+    filterValue = filterModel->index(ui->filterView->currentIndex().row(), 0).data(Qt::EditRole);
     if (ui->groupEntryCheckBox->isChecked())
         ui->groupEntryCheckBox->setChecked(false);
     setBusy(true);
     // A query of its own: entryQuery keeps its last statement for the export.
     entryModel->setQuery(
-        runStatement(entries(entryColumns, ValueFilter{filterColumn, filterValue}, std::nullopt,
-                             {QStringLiteral("datet"), orderWord(false)})));
+        runStatement(entries(ReportCatalogue::entryColumns, ValueFilter{filterColumn, filterValue},
+                             std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})));
     ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     ui->entrySearchCriteriaLabel->clear();
     setBusy(false);
@@ -72,10 +63,12 @@ void MainWindow::on_entrySearchButton_clicked()
     if (ui->groupEntryCheckBox->isChecked()) {
         runGroupedSearch(search);
     } else {
-        Order order{entryColumnBySection.value(header->sortIndicatorSection()), entryOrderWord()};
-        if (header->sortIndicatorSection() == groupedSortSection)
-            order = {QStringLiteral("datet"), orderWord(false)};
-        installOnEntryQuery(entries(entryColumns, currentValueFilter(), search, order));
+        Order order{ReportCatalogue::entryColumnNames().value(header->sortIndicatorSection()),
+                    entrySortOrder()};
+        if (header->sortIndicatorSection() == ReportCatalogue::groupedSortSection)
+            order = {QStringLiteral("datet"), Qt::AscendingOrder};
+        installOnEntryQuery(
+            entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order));
     }
     setBusy(false);
 }
@@ -84,7 +77,7 @@ void MainWindow::on_entrySearchClearButton_clicked()
 {
     ui->entrySearchEdit->clear();
     ui->entrySearchCriteriaLabel->clear();
-    ui->entryComboBox->setCurrentIndex(2);
+    ui->entryComboBox->setCurrentIndex(ReportCatalogue::defaultEntryChooserIndex);
 }
 
 void MainWindow::on_searchEntryAction_triggered()
@@ -102,25 +95,24 @@ void MainWindow::sortEntryByColumn(int column)
         return;
     }
     header->setSortIndicatorShown(true);
-    const QString word = entryOrderWord();
+    const Qt::SortOrder order = entrySortOrder();
     setBusy(true);
     if (ui->groupEntryCheckBox->isChecked()) {
-        runGroupedSort(column, word);
+        runGroupedSort(column, order);
     } else {
-        installOnEntryQuery(entries(entryColumns, currentValueFilter(), std::nullopt,
-                                    {entryColumnBySection.value(column), word}));
+        installOnEntryQuery(entries(ReportCatalogue::entryColumns, currentValueFilter(),
+                                    std::nullopt,
+                                    {ReportCatalogue::entryColumnNames().value(column), order}));
     }
     setBusy(false);
 }
 
-ReportStatement::SearchMode MainWindow::entrySearchMode() const
+SearchMode MainWindow::entrySearchMode() const
 {
-    return ui->entryLikeRadio->isChecked() ? ReportStatement::SearchMode::Like
-                                           : ReportStatement::SearchMode::Exact;
+    return ui->entryLikeRadio->isChecked() ? SearchMode::Like : SearchMode::Exact;
 }
 
-QString MainWindow::entryOrderWord() const
+Qt::SortOrder MainWindow::entrySortOrder() const
 {
-    return orderWord(ui->entryView->horizontalHeader()->sortIndicatorOrder()
-                     == Qt::DescendingOrder);
+    return ui->entryView->horizontalHeader()->sortIndicatorOrder();
 }

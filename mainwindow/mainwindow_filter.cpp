@@ -1,5 +1,6 @@
 // The "Filters" panel: the values of one column with their number of rows.
 #include "mainwindow.h"
+#include "reportcatalogue.h"
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
@@ -19,7 +20,7 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
     }
     setBusy(true);
     filterModel->setQuery(runStatement(
-        valueCounts(filterColumn, std::nullopt, {QString(countAlias), orderWord(true)})));
+        valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder})));
     setBusy(false);
     filterModel->setHeaderData(0, Qt::Horizontal, filterColumnLabel, Qt::EditRole);
     filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
@@ -35,7 +36,7 @@ void MainWindow::on_filterSearchButton_clicked()
     const Search search{filterColumn, filterSearchMode(), ui->filterSearchCriteriaLabel->text()};
     setBusy(true);
     filterModel->setQuery(
-        runStatement(valueCounts(filterColumn, search, {QString(countAlias), orderWord(false)})));
+        runStatement(valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder})));
     ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     setBusy(false);
 }
@@ -43,15 +44,10 @@ void MainWindow::on_filterSearchButton_clicked()
 // The header has already moved its indicator to the clicked section; the database sorts.
 void MainWindow::sortFilterByColumn(int column)
 {
-    const QString word =
-        orderWord(ui->filterView->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder);
-    QSqlQuery probe(reportDatabase());
-    probe.prepare(fieldProbe(filterColumn).text);
-    QHash<int, QString> sectionNames = queryFieldNames(std::move(probe));
-    sectionNames.insert(int(sectionNames.size()), countAlias);
-
+    const QStringList sectionNames{filterColumn, QString(countAlias)};
     setBusy(true);
-    const Order order{sectionNames.value(column), word};
+    const Order order{sectionNames.value(column),
+                      ui->filterView->horizontalHeader()->sortIndicatorOrder()};
     const QString criteria = ui->filterSearchCriteriaLabel->text();
     std::optional<Search> search;
     if (!criteria.isEmpty())
@@ -71,7 +67,7 @@ void MainWindow::on_filterSearchClearButton_clicked()
     ui->filterSearchEdit->setFocus(Qt::OtherFocusReason);
     ui->filterLikeRadio->setChecked(true);
     ui->groupEntryCheckBox->setChecked(false);
-    filterValue = QString();
+    filterValue = QVariant();
     ui->filterSearchCriteriaLabel->clear();
     ui->entrySearchCriteriaLabel->clear();
 }
@@ -81,8 +77,7 @@ void MainWindow::on_searchFilterAction_triggered()
     ui->filterSearchEdit->setFocus(Qt::OtherFocusReason);
 }
 
-ReportStatement::SearchMode MainWindow::filterSearchMode() const
+SearchMode MainWindow::filterSearchMode() const
 {
-    return ui->filterLikeRadio->isChecked() ? ReportStatement::SearchMode::Like
-                                            : ReportStatement::SearchMode::Exact;
+    return ui->filterLikeRadio->isChecked() ? SearchMode::Like : SearchMode::Exact;
 }

@@ -1,5 +1,6 @@
 // "Show Results as Grouped": one row per address, machine and user with its number of accesses.
 #include "mainwindow.h"
+#include "reportcatalogue.h"
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
@@ -16,25 +17,23 @@ constexpr int statusMessageMs = 3000;
 // The grouping leaves out the pressed value's own column, which is the same in every group.
 QString MainWindow::groupingColumns()
 {
-    QString columns = QStringLiteral("url, callermac, callerip, username");
+    const QString pressedColumn = filterRowIsCurrent() ? filterColumn : QString();
     QString message = tr("Showing results as grouped by %1, %2, %3, %4")
                           .arg(usernameLabel, urlLabel, callerMacLabel, callerIpLabel);
-    if (filterRowIsCurrent() && filterColumn == QLatin1String("url")) {
-        columns = QStringLiteral("callermac, callerip, username");
+    if (pressedColumn == QLatin1String("url")) {
         message = tr("Showing results as grouped by %1, %2, %3")
                       .arg(usernameLabel, callerMacLabel, callerIpLabel);
-    } else if (filterRowIsCurrent() && filterColumn == QLatin1String("callermac")) {
-        columns = QStringLiteral("url, callerip, username");
+    } else if (pressedColumn == QLatin1String("callermac")) {
         message = tr("Showing results as grouped by %1, %2, %3")
                       .arg(usernameLabel, urlLabel, callerIpLabel);
     }
     statusBar()->showMessage(message, statusMessageMs);
-    return columns;
+    return ReportCatalogue::groupingColumns(pressedColumn);
 }
 
 void MainWindow::labelCountColumn()
 {
-    entryModel->setHeaderData(groupedColumnCount - 1, Qt::Horizontal, connectionLabel,
+    entryModel->setHeaderData(ReportCatalogue::groupedColumnCount - 1, Qt::Horizontal, connectionLabel,
                               Qt::EditRole);
 }
 
@@ -55,14 +54,14 @@ void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
     Qt::SortOrder order = Qt::AscendingOrder;
     if (checked) {
         const QString groupBy = groupingColumns();
-        installOnEntryQuery(groupedEntries(groupedEntryColumns, QStringLiteral("url"), filter,
+        installOnEntryQuery(groupedEntries(ReportCatalogue::groupedEntryColumns, filter,
                                            std::nullopt, groupBy,
-                                           {QString(countAlias), orderWord(true)}));
-        section = groupedSortSection;
+                                           {QString(countAlias), Qt::DescendingOrder}));
+        section = ReportCatalogue::groupedSortSection;
         order = Qt::DescendingOrder;
     } else {
-        installOnEntryQuery(
-            entries(entryColumns, filter, std::nullopt, {QStringLiteral("datet"), orderWord(false)}));
+        installOnEntryQuery(entries(ReportCatalogue::entryColumns, filter, std::nullopt,
+                                    {QStringLiteral("datet"), Qt::AscendingOrder}));
     }
     setBusy(false);
     ui->entryView->horizontalHeader()->setSortIndicator(section, order);
@@ -73,17 +72,17 @@ void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
 void MainWindow::runGroupedSearch(const Search &search)
 {
     const QString groupBy = groupingColumns();
-    installOnEntryQuery(groupedEntries(groupedEntryColumns, filterColumn, currentValueFilter(),
-                                       search, groupBy, {QString(countAlias), orderWord(true)}));
+    installOnEntryQuery(groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
+                                       search, groupBy, {QString(countAlias), Qt::DescendingOrder}));
     labelCountColumn();
 }
 
-void MainWindow::runGroupedSort(int column, const QString &word)
+void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
 {
     const QString groupBy = groupingColumns();
-    installOnEntryQuery(groupedEntries(groupedEntryColumns, filterColumn, currentValueFilter(),
+    installOnEntryQuery(groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
                                        std::nullopt, groupBy,
-                                       {groupedColumnBySection.value(column), word}));
+                                       {ReportCatalogue::groupedColumnNames().value(column), order}));
     labelCountColumn();
 }
 
@@ -91,7 +90,7 @@ void MainWindow::runGroupedSort(int column, const QString &word)
 void MainWindow::setViewMode()
 {
     QTableView *view = ui->entryView;
-    const bool grouped = entryModel->columnCount() == groupedColumnCount;
+    const bool grouped = entryModel->columnCount() == ReportCatalogue::groupedColumnCount;
     const QStringList labels = layoutLabels(grouped);
     for (int column = 1; column <= labels.size(); ++column)
         entryModel->setHeaderData(column, Qt::Horizontal, labels.at(column - 1), Qt::EditRole);

@@ -1,5 +1,6 @@
 // Context menus of the entry table and the detail tree: copying and opening addresses.
 #include "mainwindow.h"
+#include "reportcatalogue.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -9,10 +10,7 @@
 #include <QSqlQueryModel>
 #include <QTreeWidgetItem>
 
-namespace {
-// The detail tree's "Address Detail" item: the full requested address.
-constexpr int linkItemRow = 5;
-} // namespace
+using ReportCatalogue::linkItemRow;
 
 void MainWindow::displayEntryViewContextMenu(QPoint point)
 {
@@ -61,7 +59,9 @@ void MainWindow::on_openUrlInBrowserAction_triggered()
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
         return;
-    const int addressColumn = entryModel->columnCount() == groupedColumnCount ? 1 : 2;
+    const int addressColumn = entryModel->columnCount() == ReportCatalogue::groupedColumnCount
+                                  ? ReportCatalogue::groupedAddressSection
+                                  : ReportCatalogue::addressSection;
     startBrowser(
         entryModel->index(current.row(), addressColumn).data(Qt::DisplayRole).toString());
 }

@@ -1,5 +1,7 @@
 // Opening and closing a report, and running the statements of the views on it.
 #include "mainwindow.h"
+#include "reportcatalogue.h"
+#include "reportconnection.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -34,8 +36,9 @@ void MainWindow::on_openDatabaseAction_triggered()
 
 void MainWindow::fillColumnChoosers()
 {
-    const QStringList labels = {usernameLabel, callerIpLabel, urlLabel, callerMacLabel,
-                                datetLabel};
+    QStringList labels;
+    for (int index = 0; index < ReportCatalogue::chooserColumns().size(); ++index)
+        labels << chooserColumn(index)->label;
     {
         // The filter panel's reset that follows counts the first column; counting it here as
         // well would run the slowest statement of the first screen twice.
@@ -44,7 +47,7 @@ void MainWindow::fillColumnChoosers()
         ui->filterComboBox->setCurrentIndex(0);
     }
     ui->entryComboBox->addItems(labels);
-    ui->entryComboBox->setCurrentIndex(2);
+    ui->entryComboBox->setCurrentIndex(ReportCatalogue::defaultEntryChooserIndex);
 }
 
 void MainWindow::on_closeDatabaseAction_triggered()
@@ -109,7 +112,7 @@ void MainWindow::loadAllEntries()
     delete entryQuery;
     entryQuery = new QSqlQuery(reportDatabase());
     setBusy(true);
-    installOnEntryQuery(ReportStatements::allEntries(entryColumns));
+    installOnEntryQuery(ReportStatements::allEntries(ReportCatalogue::entryColumns));
     ui->entryView->setModel(entryModel);
     ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     setBusy(false);
@@ -130,16 +133,6 @@ void MainWindow::resetViews()
     on_filterSearchClearButton_clicked();
 }
 
-QHash<int, QString> MainWindow::queryFieldNames(QSqlQuery query)
-{
-    QHash<int, QString> names;
-    query.exec();
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        names.insert(i, record.fieldName(i));
-    return names;
-}
-
 QSqlDatabase MainWindow::reportDatabase()
 {
     return QSqlDatabase::database(ReportConnection::name);
@@ -150,7 +143,7 @@ void MainWindow::setBusy(bool busy)
     setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
 }
 
-QSqlQuery MainWindow::runStatement(const ReportStatement &statement)
+QSqlQuery MainWindow::runStatement(const SqlStatement &statement)
 {
     QSqlQuery query(reportDatabase());
     query.prepare(statement.text);
@@ -162,7 +155,7 @@ QSqlQuery MainWindow::runStatement(const ReportStatement &statement)
 
 // Qt's models take their query by move, so entryQuery keeps the statement and its bound values
 // prepared (not run again) for the export, and the model gets the executed result.
-void MainWindow::installOnEntryQuery(const ReportStatement &statement)
+void MainWindow::installOnEntryQuery(const SqlStatement &statement)
 {
     entryQuery->prepare(statement.text);
     for (const QVariant &value : statement.values)

@@ -410,7 +410,7 @@ void EntryPanelTest::searchEditKeys()
     const QString second = entryPanel ? QStringLiteral("news") : QStringLiteral("bru");
     const QString sql = entryPanel
                             ? entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("id"))
-                            : QStringLiteral("SELECT username, COUNT(username) FROM access_report "
+                            : QStringLiteral("SELECT username, COUNT(*) FROM access_report "
                                              "WHERE username LIKE ? GROUP BY username ORDER BY 2");
     Browsing::type(edit, first);
     Browsing::click(button);

@@ -43,7 +43,7 @@ const QStringList singleLabels = Browsing::singleLabels();
 const QString singleSelect = QStringLiteral(
     "SELECT datet, url, callerip, username, callermac, action, size, mimetype FROM access_report");
 const QString groupedSelect = QStringLiteral(
-    "SELECT url, callerip, username, callermac, COUNT(url) FROM access_report "
+    "SELECT url, callerip, username, callermac, COUNT(*) FROM access_report "
     "GROUP BY url, callermac, callerip, username");
 
 // The browsing rows plus values that a CSV writer gets wrong: quotes, both delimiters, line

@@ -35,7 +35,7 @@ void runFilterSearch(const Session &session, const QString &text, Trigger trigge
 }
 
 const QString userCounts = QStringLiteral(
-    "SELECT username, COUNT(username) FROM access_report GROUP BY username ORDER BY 2 DESC");
+    "SELECT username, COUNT(*) FROM access_report GROUP BY username ORDER BY 2 DESC");
 
 } // namespace
 
@@ -94,15 +94,15 @@ void FilterPanelTest::columnCounts_data()
     QTest::newRow("Username") << 0 << "Username" << userCounts;
     QTest::newRow("IP Address")
         << 1 << "IP Address"
-        << "SELECT callerip, COUNT(callerip) FROM access_report GROUP BY callerip ORDER BY 2 DESC";
+        << "SELECT callerip, COUNT(*) FROM access_report GROUP BY callerip ORDER BY 2 DESC";
     QTest::newRow("Address") << 2 << "Address"
-                             << "SELECT url, COUNT(url) FROM access_report GROUP BY url "
+                             << "SELECT url, COUNT(*) FROM access_report GROUP BY url "
                                 "ORDER BY 2 DESC";
     QTest::newRow("MAC Address") << 3 << "MAC Address"
-                                 << "SELECT callermac, COUNT(callermac) FROM access_report "
+                                 << "SELECT callermac, COUNT(*) FROM access_report "
                                     "GROUP BY callermac ORDER BY 2 DESC";
     QTest::newRow("Date / Time") << 4 << "Date / Time"
-                                 << "SELECT datet, COUNT(datet) FROM access_report "
+                                 << "SELECT datet, COUNT(*) FROM access_report "
                                     "GROUP BY datet ORDER BY 2 DESC";
 }
 
@@ -137,10 +137,10 @@ void FilterPanelTest::search_data()
     QTest::addColumn<bool>("finds");
 
     const QString likeUser =
-        QStringLiteral("SELECT username, COUNT(username) FROM access_report WHERE username LIKE ? "
+        QStringLiteral("SELECT username, COUNT(*) FROM access_report WHERE username LIKE ? "
                        "GROUP BY username ORDER BY 2");
     const QString exactUser =
-        QStringLiteral("SELECT username, COUNT(username) FROM access_report WHERE username = ? "
+        QStringLiteral("SELECT username, COUNT(*) FROM access_report WHERE username = ? "
                        "GROUP BY username ORDER BY 2");
 
     QTest::newRow("like user name, button")
@@ -149,21 +149,21 @@ void FilterPanelTest::search_data()
         << 0 << true << "dora" << Trigger::Return << exactUser << "dora" << true;
     QTest::newRow("like address, Return")
         << 2 << false << ".example.com" << Trigger::Return
-        << "SELECT url, COUNT(url) FROM access_report WHERE url LIKE ? GROUP BY url ORDER BY 2"
+        << "SELECT url, COUNT(*) FROM access_report WHERE url LIKE ? GROUP BY url ORDER BY 2"
         << "%.example.com%" << true;
     QTest::newRow("exact IP address, button")
         << 1 << true << "10.0.0.12" << Trigger::Button
-        << "SELECT callerip, COUNT(callerip) FROM access_report WHERE callerip = ? "
+        << "SELECT callerip, COUNT(*) FROM access_report WHERE callerip = ? "
            "GROUP BY callerip ORDER BY 2"
         << "10.0.0.12" << true;
     QTest::newRow("like MAC address, button")
         << 3 << false << "4d:0" << Trigger::Button
-        << "SELECT callermac, COUNT(callermac) FROM access_report WHERE callermac LIKE ? "
+        << "SELECT callermac, COUNT(*) FROM access_report WHERE callermac LIKE ? "
            "GROUP BY callermac ORDER BY 2"
         << "%4d:0%" << true;
     QTest::newRow("like date, Return")
         << 4 << false << "2026-03-1" << Trigger::Return
-        << "SELECT datet, COUNT(datet) FROM access_report WHERE datet LIKE ? "
+        << "SELECT datet, COUNT(*) FROM access_report WHERE datet LIKE ? "
            "GROUP BY datet ORDER BY 2"
         << "%2026-03-1%" << true;
     QTest::newRow("apostrophe, like")
@@ -221,10 +221,10 @@ void FilterPanelTest::headerSort_data()
     QTest::addColumn<Qt::SortOrder>("order");
 
     const QString all =
-        QStringLiteral("SELECT username, COUNT(username) FROM access_report GROUP BY username ");
-    const QString like = QStringLiteral("SELECT username, COUNT(username) FROM access_report "
+        QStringLiteral("SELECT username, COUNT(*) FROM access_report GROUP BY username ");
+    const QString like = QStringLiteral("SELECT username, COUNT(*) FROM access_report "
                                         "WHERE username LIKE ? GROUP BY username ");
-    const QString exact = QStringLiteral("SELECT username, COUNT(username) FROM access_report "
+    const QString exact = QStringLiteral("SELECT username, COUNT(*) FROM access_report "
                                          "WHERE username = ? GROUP BY username ");
     const QVariantList none;
 

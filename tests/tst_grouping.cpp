@@ -64,12 +64,11 @@ QList<ReportRow> groupingRows()
     return rows;
 }
 
-// The test's own grouping of the rows, with the count taken over `counted`.
-QString groupedSql(const QString &counted, const QStringList &conditions)
+// The test's own grouping of the rows, each group with its number of rows.
+QString groupedSql(const QStringList &conditions)
 {
-    QString sql = QStringLiteral("SELECT url, callerip, username, callermac, COUNT(%1) "
-                                 "FROM access_report")
-                      .arg(counted);
+    QString sql = QStringLiteral("SELECT url, callerip, username, callermac, COUNT(*) "
+                                 "FROM access_report");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     return sql + QStringLiteral(" GROUP BY url, callermac, callerip, username");
@@ -225,7 +224,6 @@ void GroupingTest::ticking_data()
 // the indicator where it was.
 void GroupingTest::ticking()
 {
-    QFETCH(int, filterIndex);
     QFETCH(bool, search);
     QFETCH(QString, message);
     QStringList conditions;
@@ -240,8 +238,7 @@ void GroupingTest::ticking()
     QVERIFY(session->groupCheckBox->isChecked());
 
     const QList<QStringList> expected = report->query(
-        groupedSql(search ? filterColumns.at(filterIndex) : QStringLiteral("url"), conditions),
-        binds);
+groupedSql(conditions), binds);
     QVERIFY(!expected.isEmpty());
     const QList<QStringList> shown = shownGroups(*session);
     QVERIFY(Browsing::sameRows(shown, expected));
@@ -366,15 +363,14 @@ void GroupingTest::groupedHeaderSort_data()
     QTest::addColumn<QString>("orderBy");
     QTest::addColumn<int>("key");
 
-    // The grouped sort counts over the filter column (user name here), not over the address.
     QTest::newRow("whole report, Connection")
-        << QString() << 5 << 1 << Qt::AscendingOrder << "COUNT(username) ASC" << 4;
+        << QString() << 5 << 1 << Qt::AscendingOrder << "COUNT(*) ASC" << 4;
     QTest::newRow("whole report, Connection twice")
-        << QString() << 5 << 2 << Qt::DescendingOrder << "COUNT(username) DESC" << 4;
+        << QString() << 5 << 2 << Qt::DescendingOrder << "COUNT(*) DESC" << 4;
     QTest::newRow("whole report, Address") << QString() << 1 << 1 << Qt::AscendingOrder
                                            << "url ASC" << 0;
     QTest::newRow("pressed user, Connection twice")
-        << "amelia" << 5 << 2 << Qt::DescendingOrder << "COUNT(username) DESC" << 4;
+        << "amelia" << 5 << 2 << Qt::DescendingOrder << "COUNT(*) DESC" << 4;
     QTest::newRow("pressed user, Address twice")
         << "amelia" << 1 << 2 << Qt::DescendingOrder << "url DESC" << 0;
 }
@@ -400,7 +396,7 @@ void GroupingTest::groupedHeaderSort()
     QCOMPARE(session->entryHeader->sortIndicatorSection(), section);
     QCOMPARE(session->entryHeader->sortIndicatorOrder(), order);
     const QList<QStringList> expected = report->query(
-        groupedSql(QStringLiteral("username"), conditions) + QStringLiteral(" ORDER BY ") + orderBy,
+        groupedSql(conditions) + QStringLiteral(" ORDER BY ") + orderBy,
         binds);
     QVERIFY(!expected.isEmpty());
     QVERIFY(Browsing::sameRowsInKeyOrder(shownGroups(*session), expected, key));

@@ -124,7 +124,7 @@ void ReportConnectionTest::openShowsTheReport()
     // User names with their number of rows, most frequent first.
     QVERIFY(Browsing::sameRowsInKeyOrder(
         session.filterRows(),
-        report->query(QStringLiteral("SELECT username, COUNT(username) FROM access_report "
+        report->query(QStringLiteral("SELECT username, COUNT(*) FROM access_report "
                                      "GROUP BY username ORDER BY 2 DESC")),
         1));
     QCOMPARE(TestSupport::headerTexts(session.filterView->model()),
@@ -314,7 +314,7 @@ void ReportConnectionTest::fileThatIsNoReport()
     if (countsUsers) {
         QVERIFY(Browsing::sameRowsInKeyOrder(
             session.filterRows(),
-            TestSupport::queryReport(path, QStringLiteral("SELECT username, COUNT(username) "
+            TestSupport::queryReport(path, QStringLiteral("SELECT username, COUNT(*) "
                                                           "FROM access_report GROUP BY username "
                                                           "ORDER BY 2 DESC")),
             1));

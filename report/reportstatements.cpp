@@ -1,0 +1,100 @@
+#include "reportstatements.h"
+
+#include <QStringList>
+
+namespace ReportStatements {
+
+namespace {
+
+QVariant searchValue(const Search &search)
+{
+    if (search.mode == SearchMode::Like)
+        return QString(QLatin1Char('%') + search.text + QLatin1Char('%'));
+    // A null text would be bound as NULL, which equals nothing.
+    return search.text.isNull() ? QString::fromLatin1("", 0) : search.text;
+}
+
+QString searchCondition(const Search &search)
+{
+    return search.column
+           + (search.mode == SearchMode::Like ? QLatin1String(" LIKE ?") : QLatin1String(" = ?"));
+}
+
+// " WHERE a IS ? AND b LIKE ?" with the values in the same order, or nothing. IS compares a
+// pressed value NULL-safely, so the row of the rows without a value lists them.
+QString whereClause(const std::optional<ValueFilter> &filter, const std::optional<Search> &search,
+                    QVariantList &values)
+{
+    QStringList conditions;
+    if (filter) {
+        conditions << filter->column + QLatin1String(" IS ?");
+        values << filter->value;
+    }
+    if (search) {
+        conditions << searchCondition(*search);
+        values << searchValue(*search);
+    }
+    if (conditions.isEmpty())
+        return {};
+    return QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
+}
+
+QString orderClause(const Order &order)
+{
+    return QLatin1String(" ORDER BY ") + order.column
+           + (order.direction == Qt::DescendingOrder ? QLatin1String(" DESC")
+                                                     : QLatin1String(" ASC"));
+}
+
+} // namespace
+
+SqlStatement allEntries(const QString &entryColumns)
+{
+    return {QStringLiteral("SELECT %1 FROM access_report").arg(entryColumns), {}};
+}
+
+// COUNT(*): the rows without a value are counted like every other value's rows.
+SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
+                         const Order &order)
+{
+    SqlStatement statement;
+    const QString where = whereClause(std::nullopt, search, statement.values);
+    statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %1")
+                         .arg(column, countAlias, where)
+                     + orderClause(order);
+    return statement;
+}
+
+SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &filter,
+                     const std::optional<Search> &search, const Order &order)
+{
+    SqlStatement statement;
+    const QString where = whereClause(filter, search, statement.values);
+    statement.text =
+        QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where) + orderClause(order);
+    return statement;
+}
+
+SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFilter> &filter,
+                            const std::optional<Search> &search, const QString &groupBy,
+                            const Order &order)
+{
+    SqlStatement statement;
+    const QString where = whereClause(filter, search, statement.values);
+    statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %4")
+                         .arg(columns, countAlias, where, groupBy)
+                     + orderClause(order);
+    return statement;
+}
+
+SqlStatement detailOfRow(const QString &detailColumns, const QString &idText)
+{
+    bool whole = false;
+    const qlonglong id = idText.toLongLong(&whole);
+    // A null value compares unequal to every id.
+    const QVariant value = whole ? QVariant(id) : QVariant(QMetaType(QMetaType::LongLong));
+    return {QStringLiteral("SELECT %1 FROM access_report WHERE id = ?").arg(detailColumns),
+            {value}};
+}
+
+} // namespace ReportStatements

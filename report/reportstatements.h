@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <qnamespace.h>
+
+#include <optional>
+
+// One statement the views run on a report. Its text is made only from the program's own
+// identifiers (catalogue column names, the count alias, the sort keywords); every value that
+// comes from the user or from the report is a bound value, in `values`.
+struct SqlStatement
+{
+    QString text;
+    QVariantList values;
+
+    bool operator==(const SqlStatement &other) const
+    {
+        return text == other.text && values == other.values;
+    }
+};
+
+// The statements the views run on a report.
+namespace ReportStatements {
+
+// The alias of every grouped count.
+inline constexpr QLatin1StringView countAlias{"connection"};
+
+enum class SearchMode { Like, Exact };
+
+// Rows whose `column` holds `value`: the pressed filter value. A null value stands for the rows
+// without a value, which the comparison finds like any other.
+struct ValueFilter
+{
+    QString column;
+    QVariant value;
+};
+
+// A search condition on `column`: a substring (LIKE with "%" around the text) or an equality.
+// An empty text is a text: the exact search finds the rows whose value is the empty text.
+struct Search
+{
+    QString column;
+    SearchMode mode = SearchMode::Like;
+    QString text;
+};
+
+// Sort order of a result.
+struct Order
+{
+    QString column;
+    Qt::SortOrder direction = Qt::AscendingOrder;
+};
+
+// Every row with the entry columns, in table order.
+SqlStatement allEntries(const QString &entryColumns);
+
+// Values of `column` with their number of rows, optionally searched, in the given order.
+SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
+                         const Order &order);
+
+// Single rows with `columns`, optionally limited to a filter value and a search.
+SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &filter,
+                     const std::optional<Search> &search, const Order &order);
+
+// Groups with `columns` and their number of rows under the count alias.
+SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFilter> &filter,
+                            const std::optional<Search> &search, const QString &groupBy,
+                            const Order &order);
+
+// The row(s) with this id; `id` is null when the id text is not a whole number, which matches
+// no row.
+SqlStatement detailOfRow(const QString &detailColumns, const QString &idText);
+
+} // namespace ReportStatements
