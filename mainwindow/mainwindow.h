@@ -4,6 +4,8 @@
 
 #include <QVariant>
 
+#include <functional>
+
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -101,7 +103,13 @@ private:
     static QSqlDatabase reportDatabase();
     void fillColumnChoosers();
 
-    // Running statements (mainwindow_report.cpp)
+    // Running statements (mainwindow_statements.cpp)
+    using RowsHandler =
+        std::function<void(const QList<QVariantList> &rows, const QString &error)>;
+    // Runs a statement with a small result (a detail row, a few hundred counts) and calls `done`
+    // with its rows, or with SQLite's reason when it failed. `activity` says what runs.
+    void runRowsStatement(const SqlStatement &statement, const QString &activity,
+                          const RowsHandler &done);
     void setBusy(bool busy);
     void installOnEntryQuery(const SqlStatement &statement);
     static QSqlQuery runStatement(const SqlStatement &statement);
@@ -126,6 +134,9 @@ private:
     QStringList layoutLabels(bool grouped) const;
     void runGroupedSearch(const ReportStatements::Search &search);
     void runGroupedSort(int column, Qt::SortOrder order);
+
+    // Detail tree (mainwindow_detail.cpp)
+    void showDetail(const QList<QVariantList> &rows, const QString &site);
 
     // Output (mainwindow_output.cpp, mainwindow_export.cpp)
     void startBrowser(const QString &address);

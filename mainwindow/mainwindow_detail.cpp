@@ -3,9 +3,7 @@
 #include "reportcatalogue.h"
 #include "ui_mainwindow.h"
 
-#include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QTreeWidgetItem>
 
 void MainWindow::on_entryView_pressed(const QModelIndex &index)
@@ -13,22 +11,29 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
     if (ui->groupEntryCheckBox->isChecked())
         return;
     const QString id = entryModel->index(index.row(), 0).data(Qt::DisplayRole).toString();
-    setBusy(true);
-    QSqlQuery query = runStatement(ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id));
-    const QSqlRecord record = query.record();
+    // The report keeps an address as its site and the rest; the tree shows the whole address.
+    const QString site =
+        entryModel->index(index.row(), ReportCatalogue::addressSection).data(Qt::DisplayRole).toString();
+    runRowsStatement(ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
+                     tr("Reading the entry..."),
+                     [this, site](const QList<QVariantList> &rows, const QString &) {
+                         showDetail(rows, site);
+                     });
+}
+
+void MainWindow::showDetail(const QList<QVariantList> &rows, const QString &site)
+{
+    const QStringList names = ReportCatalogue::detailColumnNames();
     ui->detailTree->clear();
-    while (query.next()) {
-        for (int field = 0; field < record.count(); ++field) {
-            const QString name = record.fieldName(field);
-            QString value = query.value(field).toString();
-            // The report keeps an address as its site and the rest; show the whole address.
+    for (const QVariantList &row : rows) {
+        for (int field = 0; field < names.size() && field < row.size(); ++field) {
+            const QString &name = names.at(field);
+            QString value = row.at(field).toString();
             if (name == QLatin1String("link"))
-                value = entryModel->index(index.row(), ReportCatalogue::addressSection).data(Qt::DisplayRole).toString()
-                        + value;
+                value = site + value;
             auto *item = new QTreeWidgetItem(ui->detailTree);
             item->setData(0, Qt::DisplayRole, columnLabels.value(name));
             item->setData(1, Qt::DisplayRole, value);
         }
     }
-    setBusy(false);
 }

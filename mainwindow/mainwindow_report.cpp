@@ -138,32 +138,3 @@ QSqlDatabase MainWindow::reportDatabase()
     return QSqlDatabase::database(ReportConnection::name);
 }
 
-void MainWindow::setBusy(bool busy)
-{
-    setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
-}
-
-QSqlQuery MainWindow::runStatement(const SqlStatement &statement)
-{
-    QSqlQuery query(reportDatabase());
-    query.prepare(statement.text);
-    for (const QVariant &value : statement.values)
-        query.addBindValue(value);
-    query.exec();
-    return query;
-}
-
-// Qt's models take their query by move, so entryQuery keeps the statement and its bound values
-// prepared (not run again) for the export, and the model gets the executed result.
-void MainWindow::installOnEntryQuery(const SqlStatement &statement)
-{
-    entryQuery->prepare(statement.text);
-    for (const QVariant &value : statement.values)
-        entryQuery->addBindValue(value);
-    entryModel->setQuery(runStatement(statement));
-}
-
-bool MainWindow::filterRowIsCurrent() const
-{
-    return ui->filterView->currentIndex().isValid();
-}
