@@ -44,7 +44,8 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
 {
     const Order byCountDescending{QString(countAlias), Qt::DescendingOrder};
     if (operationId == QLatin1String("open"))
-        return {allEntries(entryColumns()),
+        return {SqlStatement{QStringLiteral("SELECT * FROM access_report LIMIT 1"), {}},
+                allEntries(entryColumns()),
                 valueCounts(QStringLiteral("username"), std::nullopt, byCountDescending)};
     if (operationId.startsWith(QLatin1String("filter-")))
         return {valueCounts(operationId.mid(7), std::nullopt, byCountDescending)};

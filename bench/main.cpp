@@ -241,7 +241,8 @@ int runBench(const QCommandLineParser &parser)
         printRow({QStringLiteral("operation"), QStringLiteral("program"), QStringLiteral("bare"),
                   QStringLiteral("default"), QStringLiteral("prog/bare"), QStringLiteral("tun/def"),
                   QStringLiteral("prog HWM"), QStringLiteral("prog anon"),
-                  QStringLiteral("bare HWM"), QStringLiteral("bare anon"), QStringLiteral("stmts")});
+                  QStringLiteral("bare HWM"), QStringLiteral("bare anon"), QStringLiteral("stmts"),
+                  QStringLiteral("delay ms")});
 
         for (const BenchOperations::Operation &operation : BenchOperations::operations()) {
             if (!chosen.isEmpty() && !chosen.contains(operation.id))
@@ -255,10 +256,23 @@ int runBench(const QCommandLineParser &parser)
             const QJsonObject untuned = runSide(QStringLiteral("default"), request);
 
             const QJsonArray statements = program.value(QLatin1String("statements")).toArray();
+            // The views run their statements on threads of their own, so those of one operation
+            // may start in either order. An export writes the table's own copy of its rows and
+            // runs nothing on the report.
+            const auto sorted = [](const QJsonArray &array) {
+                QStringList texts;
+                for (const QJsonValue &value : array)
+                    texts << value.toString();
+                texts.sort();
+                return texts;
+            };
+            const QStringList expected = operation.exports
+                                             ? QStringList()
+                                             : sorted(tuned.value(QLatin1String("statements")).toArray());
             bool ok = program.value(QLatin1String("ok")).toBool()
                       && tuned.value(QLatin1String("ok")).toBool()
                       && untuned.value(QLatin1String("ok")).toBool()
-                      && statements == tuned.value(QLatin1String("statements")).toArray();
+                      && sorted(statements) == expected;
             if (!ok) {
                 std::fprintf(stderr, "bench: %s: the program ran\n", qPrintable(operation.id));
                 for (const QJsonValue &statement : statements)
@@ -286,7 +300,8 @@ int runBench(const QCommandLineParser &parser)
                       megabytes(program.value(QLatin1String("anonPeakKb")).toInteger(-1)),
                       megabytes(tuned.value(QLatin1String("hwmKb")).toInteger(-1)),
                       megabytes(tuned.value(QLatin1String("anonPeakKb")).toInteger(-1)),
-                      ok ? QString::number(statements.size()) : QStringLiteral("FAIL")});
+                      ok ? QString::number(statements.size()) : QStringLiteral("FAIL"),
+                      QString::number(program.value(QLatin1String("longestDelayMs")).toDouble())});
             if (operation.exports) {
                 const QList<double> shell = shellExport(
                     report, BenchOperations::statements(operation.id, request.facts).first().text,

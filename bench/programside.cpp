@@ -2,6 +2,7 @@
 // timed from the user's action until the view has painted its first screen (an export: until
 // the file is committed). Every statement the window's connection starts is traced.
 #include "benchsides.h"
+#include "resultmodel.h"
 #include "mainwindow.h"
 #include "testsupport.h"
 
@@ -19,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -48,11 +51,22 @@ int traceStatement(unsigned type, void *, void *statement, void *)
     return 0;
 }
 
-// Registered for every connection SQLite opens in this process, Qt's included.
+// Registered for every connection SQLite opens in this process; only the report's own are traced,
+// not the window's scratch copies of its results.
 int traceEveryConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
 {
+    const char *file = sqlite3_db_filename(db, "main");
+    if (file && QString::fromUtf8(file).endsWith(QLatin1String(".sqlite")))
+        return SQLITE_OK;
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, nullptr);
     return SQLITE_OK;
+}
+
+// The result a table shows, to see when a new one has come.
+QString shownTable(QTableView *view)
+{
+    auto *model = qobject_cast<ResultModel *>(view->model());
+    return model ? model->table() : QString();
 }
 
 // Answers the next file dialog with `path`; the operation starts when Return is pressed.
@@ -79,10 +93,19 @@ void clickSection(QHeaderView *header, int section)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
 }
 
-// Lets the views take in their new results and paints them once.
-void paintFirstScreen(std::initializer_list<QTableView *> views)
+// Waits until each view shows a newer result than `before` gave it (or the window is idle), and
+// paints them once.
+void paintFirstScreen(std::initializer_list<QTableView *> views, const QStringList &before)
 {
-    QCoreApplication::processEvents();
+    int index = 0;
+    for (QTableView *view : views) {
+        const QString old = before.value(index++);
+        QTest::qWaitFor(
+            [view, old] {
+                return shownTable(view) != old || !view->window()->property("busy").toBool();
+            },
+            600000);
+    }
     for (QTableView *view : views)
         view->viewport()->repaint();
 }
@@ -118,12 +141,24 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
     const bool opens = op == QLatin1String("open");
     bool ok = true;
     Clock::time_point start;
+    const auto idle = [&window] {
+        QTest::qWaitFor([&window] { return !window.isBusy(); }, 600000);
+    };
     if (!opens) {
         openReport(&start);
         tracing = false;
-        paintFirstScreen({entryView, filterView});
+        idle();
         ok = filterView->model()->rowCount() > 0;
     }
+    // The longest time the window's thread did not get to a timer that was due: how long the
+    // window could not repaint or take input during an operation.
+    QElapsedTimer tick;
+    qint64 longestDelayMs = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestDelayMs = qMax(longestDelayMs, tick.restart() - 5);
+    });
 
     QJsonArray times;
     QJsonArray executed;
@@ -153,13 +188,17 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             QFile::remove(request.exportFile);
         }
 
+        const QStringList before{shownTable(entryView), shownTable(filterView)};
+        tick.start();
+        heartbeat.start();
         if (opens) {
             openReport(&start);
-            paintFirstScreen({entryView, filterView});
+            paintFirstScreen({entryView, filterView}, {});
             ok = entryView->model()->rowCount() > 0 && filterView->model()->rowCount() > 0;
         } else if (op == QLatin1String("export")) {
             answerFileDialog(request.exportFile, &start);
             child<QAction>(&window, "exportReportAction")->trigger();
+            idle();
             const QString message = window.statusBar()->currentMessage();
             ok = message.startsWith(QLatin1String("Exported"));
             rows = message.section(QLatin1Char(' '), 1, 1).toLongLong();
@@ -168,7 +207,7 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             start = Clock::now();
             if (chooserIndex >= 0) {
                 filterCombo->setCurrentIndex(chooserIndex);
-                paintFirstScreen({filterView});
+                paintFirstScreen({filterView}, {before.at(1)});
             } else if (op == QLatin1String("press")) {
                 TestSupport::clickCell(filterView, 0, 0);
             } else if (op == QLatin1String("search")) {
@@ -182,15 +221,20 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
                 clickSection(entryHeader, 1);
             }
             if (chooserIndex < 0)
-                paintFirstScreen({entryView});
+                paintFirstScreen({entryView}, {before.at(0)});
             ok = (chooserIndex >= 0 ? filterView : entryView)->model()->rowCount() > 0;
         }
         times.append(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        // The rest of the result is copied before the next repetition starts.
+        idle();
+        heartbeat.stop();
         tracing = false;
         if (repetition == 0)
             executed = traced;
         else if (traced != executed)
             ok = false;
     }
-    return sideResult(ok, times, executed, rows, sampler);
+    QJsonObject result = sideResult(ok, times, executed, rows, sampler);
+    result.insert(QStringLiteral("longestDelayMs"), double(longestDelayMs));
+    return result;
 }

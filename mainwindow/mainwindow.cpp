@@ -1,13 +1,17 @@
 #include "mainwindow.h"
 #include "reportcatalogue.h"
-#include "reportconnection.h"
+#include "statementworker.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
+#include <QDebug>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow)
@@ -25,9 +29,13 @@ MainWindow::MainWindow(QWidget *parent)
 
     readSettings();
 
-    filterModel = new QSqlQueryModel;
-    entryModel = new QSqlQueryModel;
+    filterModel = new ResultModel(this);
+    entryModel = new ResultModel(this);
     setupFilterView();
+    // The entry table has its model from the start, so that the first result already gets the
+    // layout's column widths.
+    ui->entryView->setModel(entryModel);
+    setupActivity();
 
     ui->entryView->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->detailTree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -36,11 +44,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    closeReport();
+    qDebug() << "Database Closed.";
     delete ui;
-    delete filterModel;
-    delete entryModel;
-    delete entryQuery;
-    closeDatabase(ReportConnection::name);
 }
 
 void MainWindow::buildCatalogue()
@@ -82,7 +88,7 @@ void MainWindow::setupFilterView()
     // A new listing has no chosen value until the user presses one. The view would otherwise make
     // its first row current when it gets the keyboard focus, and the entry panel would then take
     // that row for the pressed value.
-    connect(filterModel, &QSqlQueryModel::modelReset, this,
+    connect(filterModel, &ResultModel::modelReset, this,
             [this] { ui->filterView->setCurrentIndex(QModelIndex()); });
     ui->filterView->horizontalHeader()->setSortIndicatorShown(true);
     ui->filterView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -95,7 +101,7 @@ void MainWindow::setupFilterView()
 
 void MainWindow::connectViews()
 {
-    connect(entryModel, &QSqlQueryModel::modelReset, this, &MainWindow::setViewMode);
+    connect(entryModel, &ResultModel::modelReset, this, &MainWindow::setViewMode);
     connect(ui->entryView, &QWidget::customContextMenuRequested, this,
             &MainWindow::displayEntryViewContextMenu);
     connect(ui->entryView->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -153,6 +159,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             ui->entrySearchEdit->clear();
             return true;
         }
+    } else if (key == Qt::Key_Escape && isBusy()
+               && (watched == ui->entryView || watched == ui->filterView)) {
+        cancelRunning();
+        return true;
     } else if (watched == ui->entryView) {
         if (key == Qt::Key_Return || key == Qt::Key_Space) {
             on_entryView_pressed(ui->entryView->currentIndex());
@@ -165,6 +175,33 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return false;
+}
+
+// The status bar's word on what runs, with its Cancel control; both hidden while nothing runs.
+void MainWindow::setupActivity()
+{
+    activityTimer = new QTimer(this);
+    activityTimer->setSingleShot(true);
+    connect(activityTimer, &QTimer::timeout, this, &MainWindow::showActivity);
+    activityLabel = new QLabel(this);
+    activityLabel->setTextFormat(Qt::PlainText);
+    activityLabel->hide();
+    cancelButton = new QPushButton(tr("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->hide();
+    connect(cancelButton, &QPushButton::clicked, this, &MainWindow::cancelRunning);
+    statusBar()->addPermanentWidget(activityLabel);
+    statusBar()->addPermanentWidget(cancelButton);
+}
+
+// Escape stops what runs, unless a search edit has the focus: there it empties the edit.
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && isBusy()) {
+        cancelRunning();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -5,16 +5,22 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
+#include "resultmodel.h"
+
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
 
+class QLabel;
 class QModelIndex;
 class QPoint;
-class QSqlDatabase;
-class QSqlQuery;
-class QSqlQueryModel;
+class QPushButton;
+class QTemporaryDir;
+class QTimer;
+class StatementWorker;
 
 namespace Ui {
 class MainWindow;
@@ -23,16 +29,29 @@ class MainWindow;
 // The program's one window. It owns the report connection's views and state: the filter panel
 // (distinct values of one column with their counts), the entry panel (the rows of a value, plain
 // or grouped), the detail tree of one row, and the output actions.
+//
+// Every statement runs off the window's thread (mainwindow_statements.cpp): while one runs, the
+// window stays live, the status bar says what runs, and Cancel or Escape stops it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Opens `fileName` as File > Open does once the file is chosen.
+    void openReport(const QString &fileName);
+    // Whether a statement of the window runs.
+    bool isBusy() const;
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private Q_SLOTS:
@@ -88,6 +107,7 @@ private:
     void setupFilterView();
     void connectViews();
     void setReportControlsEnabled(bool enabled);
+    void setupActivity();
 
     // Settings (mainwindow_settings.cpp)
     void readSettings();
@@ -96,23 +116,35 @@ private:
 
     // Report connection (mainwindow_report.cpp)
     QString askReportFileName();
-    bool openDatabase(const QString &fileName, const QString &connectionName);
-    void closeDatabase(const QString &connectionName);
+    void reportOpened(const QString &fileName, const QString &error);
+    void closeReport();
     void loadAllEntries();
     void resetViews();
-    static QSqlDatabase reportDatabase();
     void fillColumnChoosers();
 
     // Running statements (mainwindow_statements.cpp)
+    enum class Table { Filter, Entry };
+    // Called once the table shows the new result.
+    using ShownHandler = std::function<void()>;
+    // Runs `statement` for a table; the table keeps its rows until the result's first screen is
+    // there. A newer run for the same table replaces this one.
+    void runTable(Table table, const SqlStatement &statement, const QString &activity,
+                  const ShownHandler &shown = {});
     using RowsHandler =
         std::function<void(const QList<QVariantList> &rows, const QString &error)>;
     // Runs a statement with a small result (a detail row, a few hundred counts) and calls `done`
     // with its rows, or with SQLite's reason when it failed. `activity` says what runs.
     void runRowsStatement(const SqlStatement &statement, const QString &activity,
                           const RowsHandler &done);
-    void setBusy(bool busy);
-    void installOnEntryQuery(const SqlStatement &statement);
-    static QSqlQuery runStatement(const SqlStatement &statement);
+    void startWorkers();
+    void stopWorkers();
+    void connectWorker(Table table);
+    void tableResult(Table table, quint64 id, const QString &name, const QStringList &columns,
+                     qint64 rows, bool complete, const QString &error, bool cancelled);
+    void startActivity(const QString &activity);
+    void showActivity();
+    void updateBusy();
+    void cancelRunning();
     bool filterRowIsCurrent() const;
     ReportStatements::SearchMode filterSearchMode() const;
     ReportStatements::SearchMode entrySearchMode() const;
@@ -128,7 +160,9 @@ private:
     std::optional<ChooserColumn> chooserColumn(int index) const;
 
     // Grouping (mainwindow_grouping.cpp)
-    QString groupingColumns();
+    // The grouping's columns for the pressed value, and the status message that names them.
+    QString groupingColumns() const;
+    QString groupingMessage() const;
     void labelCountColumn();
     // Header labels of columns 1 and up in the grouped or the single-row layout.
     QStringList layoutLabels(bool grouped) const;
@@ -141,12 +175,53 @@ private:
     // Output (mainwindow_output.cpp, mainwindow_export.cpp)
     void startBrowser(const QString &address);
     QString askExportFileName();
-    QStringList exportHeaderTexts(int fieldCount) const;
+    void exportShownTable(const QString &fileName);
+    QStringList exportHeaderTexts() const;
 
     Ui::MainWindow *ui = nullptr;
-    QSqlQueryModel *entryModel = nullptr;
-    QSqlQueryModel *filterModel = nullptr;
-    QSqlQuery *entryQuery = nullptr;
+    ResultModel *entryModel = nullptr;
+    ResultModel *filterModel = nullptr;
+
+    // One worker per table, one for the detail tree and other small results; their scratch
+    // files live in a folder of the viewer's own for as long as a report is open.
+    std::unique_ptr<QTemporaryDir> scratchFolder;
+    std::unique_ptr<StatementWorker> filterWorker;
+    std::unique_ptr<StatementWorker> entryWorker;
+    std::unique_ptr<StatementWorker> rowsWorker;
+    bool reportOpen = false;
+
+    // The run each table waits for, and what the table showed before it.
+    struct TableRun
+    {
+        quint64 id = 0;
+        ShownHandler shown;
+        bool switched = false;
+        ResultModel::Result before;
+    };
+    TableRun filterRun;
+    TableRun entryRun;
+    // Each table's sort indicator as its shown result has it.
+    struct SortIndicator
+    {
+        int section = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool shown = false;
+    };
+    SortIndicator filterIndicator;
+    SortIndicator entryIndicator;
+    bool wasBusy = false;
+    quint64 openRun = 0;
+    quint64 exportRun = 0;
+    // An export chosen while the entry table waited for its result.
+    QString exportAfterRun;
+    QHash<quint64, RowsHandler> rowsRuns;
+
+    // What runs, shown in the status bar once it has run for a moment.
+    QString activity;
+    QElapsedTimer activityClock;
+    QTimer *activityTimer = nullptr;
+    QLabel *activityLabel = nullptr;
+    QPushButton *cancelButton = nullptr;
 
     QString httpApplication;
     QString delimiter;

@@ -4,8 +4,6 @@
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 
 using namespace ReportStatements;
 
@@ -34,14 +32,13 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     filterValue = filterModel->index(ui->filterView->currentIndex().row(), 0).data(Qt::EditRole);
     if (ui->groupEntryCheckBox->isChecked())
         ui->groupEntryCheckBox->setChecked(false);
-    setBusy(true);
-    // A query of its own: entryQuery keeps its last statement for the export.
-    entryModel->setQuery(
-        runStatement(entries(ReportCatalogue::entryColumns, ValueFilter{filterColumn, filterValue},
-                             std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})));
-    ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-    ui->entrySearchCriteriaLabel->clear();
-    setBusy(false);
+    runTable(Table::Entry,
+             entries(ReportCatalogue::entryColumns, ValueFilter{filterColumn, filterValue},
+                     std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}),
+             tr("Reading entries..."), [this] {
+                 ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+                 ui->entrySearchCriteriaLabel->clear();
+             });
 }
 
 void MainWindow::on_entryComboBox_currentIndexChanged(int index)
@@ -52,25 +49,26 @@ void MainWindow::on_entryComboBox_currentIndexChanged(int index)
 
 void MainWindow::on_entrySearchButton_clicked()
 {
-    ui->entrySearchCriteriaLabel->setText(ui->entrySearchEdit->text());
-    const QString text = ui->entrySearchCriteriaLabel->text();
-    if (text.isEmpty())
+    const QString text = ui->entrySearchEdit->text();
+    if (text.isEmpty()) {
+        ui->entrySearchCriteriaLabel->clear();
         return;
+    }
     QHeaderView *header = ui->entryView->horizontalHeader();
     header->setSortIndicatorShown(false);
-    setBusy(true);
     const Search search{entrySearchColumn, entrySearchMode(), text};
     if (ui->groupEntryCheckBox->isChecked()) {
         runGroupedSearch(search);
-    } else {
-        Order order{ReportCatalogue::entryColumnNames().value(header->sortIndicatorSection()),
-                    entrySortOrder()};
-        if (header->sortIndicatorSection() == ReportCatalogue::groupedSortSection)
-            order = {QStringLiteral("datet"), Qt::AscendingOrder};
-        installOnEntryQuery(
-            entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order));
+        return;
     }
-    setBusy(false);
+    Order order{ReportCatalogue::entryColumnNames().value(header->sortIndicatorSection()),
+                entrySortOrder()};
+    if (header->sortIndicatorSection() == ReportCatalogue::groupedSortSection)
+        order = {QStringLiteral("datet"), Qt::AscendingOrder};
+    runTable(Table::Entry,
+             entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order),
+             tr("Searching %1...").arg(ui->entryComboBox->currentText()),
+             [this, text] { ui->entrySearchCriteriaLabel->setText(text); });
 }
 
 void MainWindow::on_entrySearchClearButton_clicked()
@@ -96,15 +94,15 @@ void MainWindow::sortEntryByColumn(int column)
     }
     header->setSortIndicatorShown(true);
     const Qt::SortOrder order = entrySortOrder();
-    setBusy(true);
     if (ui->groupEntryCheckBox->isChecked()) {
         runGroupedSort(column, order);
-    } else {
-        installOnEntryQuery(entries(ReportCatalogue::entryColumns, currentValueFilter(),
-                                    std::nullopt,
-                                    {ReportCatalogue::entryColumnNames().value(column), order}));
+        return;
     }
-    setBusy(false);
+    runTable(Table::Entry,
+             entries(ReportCatalogue::entryColumns, currentValueFilter(), std::nullopt,
+                     {ReportCatalogue::entryColumnNames().value(column), order}),
+             tr("Sorting by %1...")
+                 .arg(entryModel->headerData(column, Qt::Horizontal).toString()));
 }
 
 SearchMode MainWindow::entrySearchMode() const

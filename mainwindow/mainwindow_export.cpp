@@ -1,47 +1,65 @@
-// "Export Report": the entry result as a CSV file, streamed row by row from the database.
+// "Export Report": the rows the entry table shows as a CSV file, streamed from the table's copy.
 #include "mainwindow.h"
-#include "csvexport.h"
-#include "csvrowstream.h"
-#include "reportcatalogue.h"
-#include "reportconnection.h"
+#include "statementworker.h"
 #include "ui_mainwindow.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStatusBar>
 
+// The export writes the result the entry table shows, with its columns and in its order, from
+// the copy the table reads its rows from; a result still being copied is written once it is
+// whole.
 void MainWindow::on_exportReportAction_triggered()
 {
-    if (!entryQuery)
+    if (!reportOpen || !entryWorker)
         return;
     const QString fileName = askExportFileName();
     if (fileName.isEmpty())
         return;
-    setBusy(true);
+    // A result on its way to the table is the one the user asked for last: it is written once
+    // the table shows it.
+    if (entryRun.id != 0) {
+        exportAfterRun = fileName;
+        startActivity(tr("Exporting..."));
+        return;
+    }
+    exportShownTable(fileName);
+}
 
-    // The statement last run through the entry panel with its bound values, run again once the
-    // file is chosen and read forward only, so that no row is held after it is written. The rows
-    // are read through the SQLite API, since a value read through QSqlQuery costs more than the
-    // rest of writing it.
-    sqlite3 *db = ReportConnection::sqliteHandle(reportDatabase());
-    CsvRowStream rows(db, entryQuery->lastQuery(), entryQuery->boundValues());
+void MainWindow::exportShownTable(const QString &fileName)
+{
+    exportAfterRun.clear();
+    const QString shownName = QDir::toNativeSeparators(fileName);
+    const QString table = entryModel->table();
+    if (table.isEmpty()) {
+        statusBar()->showMessage(
+            tr("Export to %1 failed: %2").arg(shownName, tr("The entries could not be read.")));
+        return;
+    }
     std::optional<QStringList> header;
     if (csvContainsHeaders)
-        header = exportHeaderTexts(rows.fieldCount());
-    const Csv::ExportResult result = Csv::exportToFile(rows, fileName, header, delimiter);
-
-    const QString shownName = QDir::toNativeSeparators(fileName);
-    if (result.written) {
-        const int shown = int(qMin<qint64>(result.rows, INT_MAX));
-        statusBar()->showMessage(tr("Exported %n row(s) to %1.", nullptr, shown).arg(shownName));
-    } else {
-        const QString reason = db ? result.error : tr("The report is not open.");
-        statusBar()->showMessage(tr("Export to %1 failed: %2").arg(shownName, reason));
-    }
-    setBusy(false);
+        header = exportHeaderTexts();
+    exportRun = entryWorker->exportTable(table, fileName, header, delimiter);
+    connect(
+        entryWorker.get(), &StatementWorker::exportFinished, this,
+        [this, shownName, id = exportRun](quint64 finishedId, bool written, qint64 rows,
+                                          const QString &error, bool cancelled) {
+            if (finishedId != id || id != exportRun)
+                return;
+            exportRun = 0;
+            updateBusy();
+            if (cancelled) {
+                statusBar()->showMessage(tr("The export was cancelled."));
+            } else if (written) {
+                const int shown = int(qMin<qint64>(rows, INT_MAX));
+                statusBar()->showMessage(
+                    tr("Exported %n row(s) to %1.", nullptr, shown).arg(shownName));
+            } else {
+                statusBar()->showMessage(tr("Export to %1 failed: %2").arg(shownName, error));
+            }
+        });
+    startActivity(tr("Exporting..."));
 }
 
 QString MainWindow::askExportFileName()
@@ -52,17 +70,11 @@ QString MainWindow::askExportFileName()
                                         &selectedFilter, QFileDialog::DontUseNativeDialog);
 }
 
-// The titles of the exported columns 1 to fieldCount - 1. The re-run statement can have the
-// other layout than the table shows (a value pressed after grouping); its titles are then the
-// ones the table gives that layout.
-QStringList MainWindow::exportHeaderTexts(int fieldCount) const
+// The titles of the entry table's columns 1 and up, as it shows them.
+QStringList MainWindow::exportHeaderTexts() const
 {
     QStringList titles;
-    if (entryModel->columnCount() == fieldCount) {
-        for (int section = 1; section < fieldCount; ++section)
-            titles << entryModel->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
-    } else {
-        titles = layoutLabels(fieldCount == ReportCatalogue::groupedColumnCount).mid(0, qMax(0, fieldCount - 1));
-    }
+    for (int section = 1; section < entryModel->columnCount(); ++section)
+        titles << entryModel->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     return titles;
 }

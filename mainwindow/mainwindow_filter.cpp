@@ -4,56 +4,55 @@
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 
 using namespace ReportStatements;
 
 void MainWindow::on_filterComboBox_currentIndexChanged(int index)
 {
-    if (!reportDatabase().isOpen())
+    if (!reportOpen)
         return;
     if (const std::optional<ChooserColumn> chosen = chooserColumn(index)) {
         filterColumn = chosen->name;
         filterColumnLabel = chosen->label;
     }
-    setBusy(true);
-    filterModel->setQuery(runStatement(
-        valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder})));
-    setBusy(false);
-    filterModel->setHeaderData(0, Qt::Horizontal, filterColumnLabel, Qt::EditRole);
-    filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
-    ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
-    ui->filterView->setColumnWidth(0, 200);
-    ui->filterView->setColumnWidth(1, 100);
-    ui->filterSearchCriteriaLabel->setText(QString());
+    const QString label = filterColumnLabel;
+    runTable(Table::Filter,
+             valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
+             tr("Counting %1...").arg(label), [this, label] {
+                 filterModel->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
+                 filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
+                 ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+                 ui->filterView->setColumnWidth(0, 200);
+                 ui->filterView->setColumnWidth(1, 100);
+                 ui->filterSearchCriteriaLabel->setText(QString());
+             });
 }
 
 void MainWindow::on_filterSearchButton_clicked()
 {
-    ui->filterSearchCriteriaLabel->setText(ui->filterSearchEdit->text());
-    const Search search{filterColumn, filterSearchMode(), ui->filterSearchCriteriaLabel->text()};
-    setBusy(true);
-    filterModel->setQuery(
-        runStatement(valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder})));
-    ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-    setBusy(false);
+    const QString text = ui->filterSearchEdit->text();
+    const Search search{filterColumn, filterSearchMode(), text};
+    runTable(Table::Filter,
+             valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder}),
+             tr("Searching %1...").arg(filterColumnLabel), [this, text] {
+                 ui->filterSearchCriteriaLabel->setText(text);
+                 ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+             });
 }
 
 // The header has already moved its indicator to the clicked section; the database sorts.
 void MainWindow::sortFilterByColumn(int column)
 {
     const QStringList sectionNames{filterColumn, QString(countAlias)};
-    setBusy(true);
     const Order order{sectionNames.value(column),
                       ui->filterView->horizontalHeader()->sortIndicatorOrder()};
     const QString criteria = ui->filterSearchCriteriaLabel->text();
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};
-    filterModel->setQuery(runStatement(valueCounts(filterColumn, search, order)));
-    setBusy(false);
+    runTable(Table::Filter, valueCounts(filterColumn, search, order),
+             tr("Sorting by %1...")
+                 .arg(filterModel->headerData(column, Qt::Horizontal).toString()));
 }
 
 void MainWindow::on_filterSearchClearButton_clicked()

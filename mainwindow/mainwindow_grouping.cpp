@@ -4,8 +4,6 @@
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStatusBar>
 
 using namespace ReportStatements;
@@ -15,26 +13,28 @@ constexpr int statusMessageMs = 3000;
 } // namespace
 
 // The grouping leaves out the pressed value's own column, which is the same in every group.
-QString MainWindow::groupingColumns()
+QString MainWindow::groupingColumns() const
+{
+    return ReportCatalogue::groupingColumns(filterRowIsCurrent() ? filterColumn : QString());
+}
+
+QString MainWindow::groupingMessage() const
 {
     const QString pressedColumn = filterRowIsCurrent() ? filterColumn : QString();
-    QString message = tr("Showing results as grouped by %1, %2, %3, %4")
-                          .arg(usernameLabel, urlLabel, callerMacLabel, callerIpLabel);
-    if (pressedColumn == QLatin1String("url")) {
-        message = tr("Showing results as grouped by %1, %2, %3")
-                      .arg(usernameLabel, callerMacLabel, callerIpLabel);
-    } else if (pressedColumn == QLatin1String("callermac")) {
-        message = tr("Showing results as grouped by %1, %2, %3")
-                      .arg(usernameLabel, urlLabel, callerIpLabel);
-    }
-    statusBar()->showMessage(message, statusMessageMs);
-    return ReportCatalogue::groupingColumns(pressedColumn);
+    if (pressedColumn == QLatin1String("url"))
+        return tr("Showing results as grouped by %1, %2, %3")
+            .arg(usernameLabel, callerMacLabel, callerIpLabel);
+    if (pressedColumn == QLatin1String("callermac"))
+        return tr("Showing results as grouped by %1, %2, %3")
+            .arg(usernameLabel, urlLabel, callerIpLabel);
+    return tr("Showing results as grouped by %1, %2, %3, %4")
+        .arg(usernameLabel, urlLabel, callerMacLabel, callerIpLabel);
 }
 
 void MainWindow::labelCountColumn()
 {
-    entryModel->setHeaderData(ReportCatalogue::groupedColumnCount - 1, Qt::Horizontal, connectionLabel,
-                              Qt::EditRole);
+    entryModel->setHeaderData(ReportCatalogue::groupedColumnCount - 1, Qt::Horizontal,
+                              connectionLabel, Qt::EditRole);
 }
 
 void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
@@ -49,41 +49,53 @@ void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
                 chooserColumn(ui->filterComboBox->currentIndex()))
             filter = ValueFilter{chosen->name, filterValue};
     }
-    setBusy(true);
-    int section = 1;
-    Qt::SortOrder order = Qt::AscendingOrder;
-    if (checked) {
-        const QString groupBy = groupingColumns();
-        installOnEntryQuery(groupedEntries(ReportCatalogue::groupedEntryColumns, filter,
-                                           std::nullopt, groupBy,
-                                           {QString(countAlias), Qt::DescendingOrder}));
-        section = ReportCatalogue::groupedSortSection;
-        order = Qt::DescendingOrder;
-    } else {
-        installOnEntryQuery(entries(ReportCatalogue::entryColumns, filter, std::nullopt,
-                                    {QStringLiteral("datet"), Qt::AscendingOrder}));
+    if (!checked) {
+        runTable(Table::Entry,
+                 entries(ReportCatalogue::entryColumns, filter, std::nullopt,
+                         {QStringLiteral("datet"), Qt::AscendingOrder}),
+                 tr("Reading entries..."), [this] {
+                     ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+                 });
+        return;
     }
-    setBusy(false);
-    ui->entryView->horizontalHeader()->setSortIndicator(section, order);
-    if (checked)
-        labelCountColumn();
+    const QString message = groupingMessage();
+    runTable(Table::Entry,
+             groupedEntries(ReportCatalogue::groupedEntryColumns, filter, std::nullopt,
+                            groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
+             tr("Grouping..."), [this, message] {
+                 statusBar()->showMessage(message, statusMessageMs);
+                 ui->entryView->horizontalHeader()->setSortIndicator(
+                     ReportCatalogue::groupedSortSection, Qt::DescendingOrder);
+                 labelCountColumn();
+             });
 }
 
 void MainWindow::runGroupedSearch(const Search &search)
 {
-    const QString groupBy = groupingColumns();
-    installOnEntryQuery(groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
-                                       search, groupBy, {QString(countAlias), Qt::DescendingOrder}));
-    labelCountColumn();
+    const QString message = groupingMessage();
+    runTable(Table::Entry,
+             groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), search,
+                            groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
+             tr("Grouping..."), [this, message, text = search.text] {
+                 statusBar()->showMessage(message, statusMessageMs);
+                 ui->entrySearchCriteriaLabel->setText(text);
+                 labelCountColumn();
+             });
 }
 
 void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
 {
-    const QString groupBy = groupingColumns();
-    installOnEntryQuery(groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
-                                       std::nullopt, groupBy,
-                                       {ReportCatalogue::groupedColumnNames().value(column), order}));
-    labelCountColumn();
+    const QString message = groupingMessage();
+    runTable(Table::Entry,
+             groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
+                            std::nullopt, groupingColumns(),
+                            {ReportCatalogue::groupedColumnNames().value(column), order}),
+             tr("Sorting by %1...")
+                 .arg(entryModel->headerData(column, Qt::Horizontal).toString()),
+             [this, message] {
+                 statusBar()->showMessage(message, statusMessageMs);
+                 labelCountColumn();
+             });
 }
 
 // Follows the installed result's columns, not the check box: both can differ until the next query.

@@ -1,7 +1,8 @@
-// Opening and closing a report, and running the statements of the views on it.
+// Opening and closing a report.
 #include "mainwindow.h"
 #include "reportcatalogue.h"
 #include "reportconnection.h"
+#include "statementworker.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -9,24 +10,50 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
+#include <QStatusBar>
 
 void MainWindow::on_openDatabaseAction_triggered()
 {
     const QString fileName = askReportFileName();
     if (fileName.isEmpty())
         return;
-    if (QSqlDatabase::contains(ReportConnection::name))
-        QSqlDatabase::database(ReportConnection::name, false).close();
-    if (!openDatabase(fileName, ReportConnection::name)) {
+    openReport(fileName);
+}
+
+// The report is read once (its schema and a row of access_report) before the window changes: a
+// file that is no readable report leaves the window as it was.
+void MainWindow::openReport(const QString &fileName)
+{
+    closeReport();
+    if (!ReportConnection::opensWithoutWaiting(fileName)) {
+        reportOpened(fileName, tr("The file is not a plain file."));
+        return;
+    }
+    startWorkers();
+    openRun = entryWorker->open(fileName, true);
+    connect(entryWorker.get(), &StatementWorker::opened, this,
+            [this, fileName, id = openRun](quint64 openedId, const QString &error) {
+                if (openedId == id && id == openRun)
+                    reportOpened(fileName, error);
+            });
+    startActivity(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
+}
+
+void MainWindow::reportOpened(const QString &fileName, const QString &error)
+{
+    openRun = 0;
+    if (!error.isEmpty()) {
+        qDebug() << "Cannot connect database" << fileName << error;
+        stopWorkers();
         QMessageBox::critical(nullptr, tr("Can not open file"), tr("Can not open report file."),
                               QMessageBox::Close);
         return;
     }
+    filterWorker->open(fileName, false);
+    rowsWorker->open(fileName, false);
+    reportOpen = true;
+    qDebug() << "Database connection established." << fileName;
+    updateBusy();
     setWindowTitle(tr("Corvane Report Viewer") + QStringLiteral(" - ") + fileName);
     fillColumnChoosers();
     setReportControlsEnabled(true);
@@ -52,14 +79,10 @@ void MainWindow::fillColumnChoosers()
 
 void MainWindow::on_closeDatabaseAction_triggered()
 {
-    if (!QSqlDatabase::database(ReportConnection::name).isOpen())
+    if (!reportOpen)
         return;
-    // Both tables lose their rows and columns, and their queries let go of the connection.
-    entryModel->clear();
-    filterModel->clear();
-    delete entryQuery;
-    entryQuery = nullptr;
-    closeDatabase(ReportConnection::name);
+    closeReport();
+    qDebug() << "Database Closed.";
     setWindowTitle(tr("Corvane Report Viewer"));
     ui->filterComboBox->clear();
     ui->filterSearchEdit->clear();
@@ -68,7 +91,17 @@ void MainWindow::on_closeDatabaseAction_triggered()
     ui->entrySearchEdit->clear();
     ui->entrySearchCriteriaLabel->clear();
     ui->detailTree->clear();
+    statusBar()->clearMessage();
     setReportControlsEnabled(false);
+}
+
+// Both tables lose their rows and columns, and whatever still runs on the report stops.
+void MainWindow::closeReport()
+{
+    reportOpen = false;
+    stopWorkers();
+    entryModel->clear();
+    filterModel->clear();
 }
 
 QString MainWindow::askReportFileName()
@@ -79,43 +112,13 @@ QString MainWindow::askReportFileName()
                                         &selectedFilter, QFileDialog::DontUseNativeDialog);
 }
 
-bool MainWindow::openDatabase(const QString &fileName, const QString &connectionName)
-{
-    QSqlDatabase::addDatabase(ReportConnection::driver, connectionName);
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    const ReportConnection::OpenParameters parameters = ReportConnection::openParameters(fileName);
-    db.setDatabaseName(parameters.databaseName);
-    db.setConnectOptions(parameters.connectOptions);
-    if (!ReportConnection::opensWithoutWaiting(fileName) || !db.open()) {
-        qDebug() << "Cannot connect database" << fileName << db.lastError();
-        return false;
-    }
-    for (const QString &statement : ReportConnection::tuningStatements())
-        QSqlQuery(db).exec(statement);
-    qDebug() << "Database connection established." << fileName;
-    return true;
-}
-
-void MainWindow::closeDatabase(const QString &connectionName)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        db.close();
-        if (!db.isOpen())
-            qDebug() << "Database Closed.";
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-}
-
 void MainWindow::loadAllEntries()
 {
-    delete entryQuery;
-    entryQuery = new QSqlQuery(reportDatabase());
-    setBusy(true);
-    installOnEntryQuery(ReportStatements::allEntries(ReportCatalogue::entryColumns));
-    ui->entryView->setModel(entryModel);
-    ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    setBusy(false);
+    runTable(Table::Entry, ReportStatements::allEntries(ReportCatalogue::entryColumns),
+             tr("Reading entries..."), [this] {
+                 ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+                 ui->entryView->hideColumn(0);
+             });
 }
 
 void MainWindow::resetViews()
@@ -129,12 +132,10 @@ void MainWindow::resetViews()
     ui->entryView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     header->show();
     ui->entryView->verticalHeader()->hide();
-    ui->entryView->hideColumn(0);
     on_filterSearchClearButton_clicked();
 }
 
-QSqlDatabase MainWindow::reportDatabase()
+bool MainWindow::filterRowIsCurrent() const
 {
-    return QSqlDatabase::database(ReportConnection::name);
+    return ui->filterView->currentIndex().isValid();
 }
-

@@ -1,56 +1,230 @@
-// Running the statements of the views on the open report.
+// Running the statements of the views off the window's thread: one worker per table and one for
+// small results, the status bar's word on what runs, Cancel and Escape.
 #include "mainwindow.h"
+#include "statementworker.h"
 #include "ui_mainwindow.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
 
-void MainWindow::setBusy(bool busy)
+namespace {
+// A statement that ends within this time shows no word in the status bar.
+constexpr int quietMs = 300;
+} // namespace
+
+void MainWindow::startWorkers()
 {
-    setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
+    scratchFolder = std::make_unique<QTemporaryDir>(QDir::tempPath()
+                                                    + QStringLiteral("/cvreport-XXXXXX"));
+    const QString folder = scratchFolder->path();
+    filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter.sqlite"));
+    entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries.sqlite"));
+    rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows.sqlite"));
+    connectWorker(Table::Filter);
+    connectWorker(Table::Entry);
+    connect(rowsWorker.get(), &StatementWorker::rowsFinished, this,
+            [this](quint64 id, const QList<QVariantList> &rows, const QString &error,
+                   bool cancelled) {
+                const RowsHandler handler = rowsRuns.take(id);
+                updateBusy();
+                if (handler && !cancelled)
+                    handler(rows, error);
+            });
+    connect(entryWorker.get(), &StatementWorker::exportProgress, this,
+            [this](quint64 id, qint64 rows) {
+                if (id == exportRun)
+                    activity = tr("Exporting... %L1 rows").arg(rows);
+            });
 }
 
-QSqlQuery MainWindow::runStatement(const SqlStatement &statement)
+void MainWindow::connectWorker(Table table)
 {
-    QSqlQuery query(reportDatabase());
-    query.prepare(statement.text);
-    for (const QVariant &value : statement.values)
-        query.addBindValue(value);
-    query.exec();
-    return query;
+    StatementWorker *worker = table == Table::Filter ? filterWorker.get() : entryWorker.get();
+    connect(worker, &StatementWorker::tableProgress, this,
+            [this, table](quint64 id, const QString &name, const QStringList &columns,
+                          qint64 rows) {
+                tableResult(table, id, name, columns, rows, false, QString(), false);
+            });
+    connect(worker, &StatementWorker::tableFinished, this,
+            [this, table](quint64 id, const QString &name, const QStringList &columns,
+                          qint64 rows, const QString &error, bool cancelled) {
+                tableResult(table, id, name, columns, rows, true, error, cancelled);
+            });
 }
 
-// Qt's models take their query by move, so entryQuery keeps the statement and its bound values
-// prepared (not run again) for the export, and the model gets the executed result.
-void MainWindow::installOnEntryQuery(const SqlStatement &statement)
+void MainWindow::stopWorkers()
 {
-    entryQuery->prepare(statement.text);
-    for (const QVariant &value : statement.values)
-        entryQuery->addBindValue(value);
-    entryModel->setQuery(runStatement(statement));
+    // Each worker interrupts what it runs and ends its thread; what they sent and is still on
+    // its way belongs to no run any more.
+    filterWorker.reset();
+    entryWorker.reset();
+    rowsWorker.reset();
+    scratchFolder.reset();
+    filterRun = TableRun();
+    entryRun = TableRun();
+    openRun = 0;
+    exportRun = 0;
+    exportAfterRun.clear();
+    rowsRuns.clear();
+    updateBusy();
 }
 
-bool MainWindow::filterRowIsCurrent() const
+void MainWindow::runTable(Table table, const SqlStatement &statement, const QString &what,
+                          const ShownHandler &shown)
 {
-    return ui->filterView->currentIndex().isValid();
+    StatementWorker *worker = table == Table::Filter ? filterWorker.get() : entryWorker.get();
+    if (!worker)
+        return;
+    TableRun &run = table == Table::Filter ? filterRun : entryRun;
+    ResultModel *model = table == Table::Filter ? filterModel : entryModel;
+    // The last action wins: whatever this table still waited for stops.
+    worker->cancelAll();
+    if (run.switched)
+        model->restore(run.before);
+    run = TableRun();
+    run.id = worker->runTable(statement);
+    run.shown = shown;
+    run.before = model->result();
+    startActivity(what);
 }
 
-void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &activity,
+void MainWindow::tableResult(Table table, quint64 id, const QString &name,
+                             const QStringList &columns, qint64 rows, bool complete,
+                             const QString &error, bool cancelled)
+{
+    TableRun &run = table == Table::Filter ? filterRun : entryRun;
+    ResultModel *model = table == Table::Filter ? filterModel : entryModel;
+    StatementWorker *worker = table == Table::Filter ? filterWorker.get() : entryWorker.get();
+    if (id != run.id || id == 0) {
+        // A result nobody waits for any more.
+        if (worker && complete && error.isEmpty() && name != model->table())
+            worker->release(name);
+        return;
+    }
+    if (!error.isEmpty()) {
+        if (cancelled) {
+            if (run.switched)
+                model->restore(run.before);
+            // A header click has moved the indicator already; it goes back with the rows.
+            const SortIndicator &indicator =
+                table == Table::Filter ? filterIndicator : entryIndicator;
+            QHeaderView *header = table == Table::Filter ? ui->filterView->horizontalHeader()
+                                                         : ui->entryView->horizontalHeader();
+            header->setSortIndicator(indicator.section, indicator.order);
+            header->setSortIndicatorShown(indicator.shown);
+            statusBar()->showMessage(tr("The action was cancelled."));
+        } else {
+            if (worker && !run.before.table.isEmpty())
+                worker->release(run.before.table);
+            model->clear();
+            statusBar()->showMessage(
+                (table == Table::Filter ? tr("The filter values could not be read: %1")
+                                        : tr("The entries could not be read: %1"))
+                    .arg(error));
+        }
+        run = TableRun();
+        updateBusy();
+        return;
+    }
+    if (!run.switched) {
+        run.switched = true;
+        model->setResult(worker->scratchFile(), name, columns, rows, complete);
+        if (run.shown)
+            run.shown();
+        if (table == Table::Entry && !exportAfterRun.isEmpty())
+            exportShownTable(exportAfterRun);
+        QHeaderView *header = table == Table::Filter ? ui->filterView->horizontalHeader()
+                                                     : ui->entryView->horizontalHeader();
+        (table == Table::Filter ? filterIndicator : entryIndicator) = {
+            header->sortIndicatorSection(), header->sortIndicatorOrder(),
+            header->isSortIndicatorShown()};
+    } else {
+        model->setAvailable(rows, complete);
+    }
+    if (complete) {
+        if (!run.before.table.isEmpty() && run.before.table != name)
+            worker->release(run.before.table);
+        run = TableRun();
+        updateBusy();
+    }
+}
+
+void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &what,
                                   const RowsHandler &done)
 {
-    Q_UNUSED(activity);
-    setBusy(true);
-    QSqlQuery query = runStatement(statement);
-    QList<QVariantList> rows;
-    while (query.next()) {
-        QVariantList row;
-        for (int field = 0; field < query.record().count(); ++field)
-            row << query.value(field);
-        rows << row;
+    if (!rowsWorker)
+        return;
+    rowsRuns.insert(rowsWorker->runRows(statement), done);
+    startActivity(what);
+}
+
+bool MainWindow::isBusy() const
+{
+    return openRun != 0 || exportRun != 0 || filterRun.id != 0 || entryRun.id != 0
+           || !rowsRuns.isEmpty() || !exportAfterRun.isEmpty();
+}
+
+void MainWindow::startActivity(const QString &what)
+{
+    if (!isBusy())
+        activityClock.start();
+    activity = what;
+    if (!activityTimer->isActive() && !activityLabel->isVisible())
+        activityTimer->start(quietMs);
+    updateBusy();
+}
+
+void MainWindow::showActivity()
+{
+    if (!isBusy()) {
+        activityTimer->stop();
+        return;
     }
-    setBusy(false);
-    done(rows, query.lastError().isValid() ? query.lastError().text() : QString());
+    activityLabel->setText(tr("%1 %2 s").arg(activity).arg(activityClock.elapsed() / 1000));
+    activityLabel->show();
+    cancelButton->show();
+    activityTimer->start(1000 - int(activityClock.elapsed() % 1000));
+}
+
+void MainWindow::updateBusy()
+{
+    const bool busy = isBusy();
+    setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
+    if (!busy) {
+        activityTimer->stop();
+        activityLabel->hide();
+        activityLabel->clear();
+        cancelButton->hide();
+    }
+    if (busy != wasBusy) {
+        wasBusy = busy;
+        Q_EMIT busyChanged(busy);
+    }
+}
+
+void MainWindow::cancelRunning()
+{
+    if (!isBusy())
+        return;
+    for (StatementWorker *worker : {filterWorker.get(), entryWorker.get(), rowsWorker.get()}) {
+        if (worker)
+            worker->cancelAll();
+    }
+    // Small results, a waiting export and the open are dropped here; tables and exports report
+    // their own end.
+    if (!rowsRuns.isEmpty() || openRun != 0 || !exportAfterRun.isEmpty()) {
+        rowsRuns.clear();
+        exportAfterRun.clear();
+        if (openRun != 0) {
+            openRun = 0;
+            stopWorkers();
+        }
+        statusBar()->showMessage(tr("The action was cancelled."));
+    }
+    updateBusy();
 }

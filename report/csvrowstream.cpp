@@ -1,21 +1,10 @@
 #include "csvrowstream.h"
 #include "csvfield.h"
+#include "sqlitevalue.h"
 
 #include <sqlite3.h>
 
 namespace {
-
-void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
-{
-    if (value.isNull()) {
-        sqlite3_bind_null(statement, index);
-    } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
-        sqlite3_bind_int64(statement, index, value.toLongLong());
-    } else {
-        const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
-}
 
 // Whether the report stores its text as UTF-8, so that an ASCII text read as UTF-8 is the stored
 // text itself.
@@ -105,7 +94,7 @@ CsvRowStream::CsvRowStream(sqlite3 *database, const QString &text, const QVarian
         return;
     }
     for (int i = 0; i < values.size(); ++i)
-        bindValue(statement, i + 1, values.at(i));
+        SqliteValue::bind(statement, i + 1, values.at(i));
     utf8 = storesUtf8(db);
 }
 

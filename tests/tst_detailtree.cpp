@@ -60,6 +60,7 @@ void pressEntry(const Session &session, const QString &id, int key)
     } else {
         Browsing::moveToRow(session.entryView, row);
         QTest::keyClick(session.entryView, Qt::Key(key));
+        TestSupport::waitUntilIdle(session.entryView);
     }
 }
 

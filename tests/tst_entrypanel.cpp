@@ -123,6 +123,7 @@ void EntryPanelTest::pressingAValueListsItsRows()
         Browsing::moveToRow(session->filterView,
                             Browsing::rowWith(session->filterRows(), 0, username));
         QTest::keyClick(session->filterView, Qt::Key(key));
+        TestSupport::waitUntilIdle(session->filterView);
     }
 
     QCOMPARE(session->entryRows(),
@@ -419,6 +420,7 @@ void EntryPanelTest::searchEditKeys()
 
     Browsing::type(edit, second);
     QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    TestSupport::waitUntilIdle(edit);
 
     QCOMPARE(criteria->text(), searches ? second : first);
     QCOMPARE(edit->text(), empties ? QString() : second);

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSqlQueryModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QSettings>
@@ -120,6 +119,7 @@ QStringList runExport(const Session &session, const QList<ModalScript::Step> &st
 {
     ModalScript script(steps);
     session.exportAction->trigger();
+    TestSupport::waitUntilIdle(session.window());
     QStringList unexpected = script.unexpected();
     if (!script.finished())
         unexpected << QStringLiteral("a dialog of the script did not come");
@@ -176,8 +176,8 @@ private Q_SLOTS:
 
     void formats_data();
     void formats();
-    void reRunsTheLastEntryStatement_data();
-    void reRunsTheLastEntryStatement();
+    void writesWhatTheTableShows_data();
+    void writesWhatTheTableShows();
     void everyRowBeyondWhatTheTableFetched();
     void cancelledDialogWritesNothing();
     void cancelledOptionsKeepThePreferences();
@@ -292,7 +292,7 @@ void ExportTest::formats()
     QCOMPARE(TestSupport::folderListing(out->path()), QStringList{QStringLiteral("report.csv")});
 }
 
-void ExportTest::reRunsTheLastEntryStatement_data()
+void ExportTest::writesWhatTheTableShows_data()
 {
     QTest::addColumn<bool>("grouped");
 
@@ -300,9 +300,9 @@ void ExportTest::reRunsTheLastEntryStatement_data()
     QTest::newRow("sorted by size, then a value pressed") << false;
 }
 
-// Pressing a value lists its rows through a query of its own: the export still writes the
-// statement run before it, with the titles of that statement's layout.
-void ExportTest::reRunsTheLastEntryStatement()
+// Pressing a value lists its rows: the export writes those rows, with the table's titles, not
+// the statement the table showed before.
+void ExportTest::writesWhatTheTableShows()
 {
     QFETCH(bool, grouped);
     if (grouped)
@@ -312,21 +312,17 @@ void ExportTest::reRunsTheLastEntryStatement()
     Browsing::pressRow(session->filterView,
                        Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), singleLabels);
-    QCOMPARE(session->entryRows(),
-             report->query(QLatin1String(Browsing::entrySelect)
-                               + QStringLiteral(" WHERE username = 'bruno' ORDER BY datet")));
+    const QList<QStringList> expected =
+        report->query(QLatin1String(Browsing::entrySelect)
+                      + QStringLiteral(" WHERE username = 'bruno' ORDER BY datet"));
+    QCOMPARE(session->entryRows(), expected);
     const QString path = out->filePath(QStringLiteral("report.csv"));
 
     QCOMPARE(runExport(*session, saveAs(path)), QStringList());
 
-    const QList<QStringList> rows = readExport(path, QLatin1Char(';'), true,
-                                               grouped ? groupedLabels : singleLabels);
-    if (grouped) {
-        QVERIFY(Browsing::sameRows(rows, report->query(groupedSelect)));
-        QVERIFY(countsDescend(rows));
-    } else {
-        QCOMPARE(rows, report->query(singleSelect + QStringLiteral(" ORDER BY size")));
-    }
+    const QList<QStringList> rows = readExport(path, QLatin1Char(';'), true, singleLabels);
+    QCOMPARE(rows, TestSupport::modelRows(session->entryView->model(), 1));
+    QCOMPARE(rows.size(), expected.size());
     QCOMPARE(statusText(*session), exportedMessage(rows.size(), path));
 }
 
@@ -338,10 +334,10 @@ void ExportTest::everyRowBeyondWhatTheTableFetched()
     session.reset();
     session = std::make_unique<Session>();
     session->open(big.path());
-    auto *model = qobject_cast<QSqlQueryModel *>(session->entryView->model());
+    QAbstractItemModel *model = session->entryView->model();
     QVERIFY(model);
     QVERIFY(model->rowCount() < count);
-    QVERIFY(model->canFetchMore());
+    QVERIFY(model->canFetchMore(QModelIndex()));
     const QString path = out->filePath(QStringLiteral("report.csv"));
 
     QCOMPARE(runExport(*session, saveAs(path)), QStringList());

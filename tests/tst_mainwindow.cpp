@@ -438,6 +438,7 @@ void TestMainWindow::searchEditKeys()
     label->setText(QStringLiteral("earlier"));
     QTest::keyClicks(lineEdit, QStringLiteral("am"));
     QTest::keyClick(lineEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    TestSupport::waitUntilIdle(lineEdit);
     QCOMPARE(label->text(), searches ? QStringLiteral("am") : QStringLiteral("earlier"));
     QCOMPARE(lineEdit->text(), clears ? QString() : QStringLiteral("am"));
 }
@@ -454,6 +455,7 @@ void TestMainWindow::tableKeysPressTheCurrentRow()
     const QString top = filterView->model()->index(0, 0).data().toString();
     filterView->setCurrentIndex(filterView->model()->index(0, 0));
     QTest::keyClick(filterView, Qt::Key_Space, Qt::ControlModifier);
+    TestSupport::waitUntilIdle(filterView);
     const int expected = int(queryReport(reportPath,
                                          QStringLiteral("SELECT id FROM access_report "
                                                         "WHERE username = ?"),
@@ -465,6 +467,7 @@ void TestMainWindow::tableKeysPressTheCurrentRow()
 
     entryView->setCurrentIndex(entryView->model()->index(1, 1));
     QTest::keyClick(entryView, Qt::Key_Return);
+    TestSupport::waitUntilIdle(entryView);
     QCOMPARE(tree->topLevelItemCount(), 12);
     QCOMPARE(tree->topLevelItem(0)->text(1), entryView->model()->index(1, 0).data().toString());
 }

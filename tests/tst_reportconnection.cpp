@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -143,6 +144,7 @@ void ReportConnectionTest::cancellingTheDialogChangesNothing()
     bool handled = false;
     TestSupport::answerNextFileDialog(QString(), &handled);
     session.openAction->trigger();
+    TestSupport::waitUntilIdle(session.window());
     QVERIFY(handled);
 
     QCOMPARE(session.window()->windowTitle(), windowTitle);
@@ -246,6 +248,7 @@ void ReportConnectionTest::fileThatCannotBeOpened()
                          QRegularExpression(QStringLiteral("^Cannot connect database ") +
                                             QRegularExpression::escape(quoted(path))));
     session.openAction->trigger();
+    TestSupport::waitUntilIdle(session.window());
 
     QVERIFY(dialogHandled);
     QVERIFY(boxHandled);
@@ -271,24 +274,28 @@ void ReportConnectionTest::fileThatIsNoReport_data()
     QTest::addColumn<QByteArray>("content");    // the file's bytes, unless one of the next is set
     QTest::addColumn<QString>("schema");        // a database made by this statement
     QTest::addColumn<QString>("missingColumn"); // a report without this column
-    QTest::addColumn<bool>("countsUsers");
 
-    QTest::newRow("empty file") << QByteArray() << QString() << QString() << false;
-    QTest::newRow("text file") << QByteArray("id;datet;url\n1;2026-03-10;http://a/\n") << QString()
-                               << QString() << false;
+    QTest::newRow("empty file") << QByteArray() << QString() << QString();
+    QTest::newRow("text file") << QByteArray("id;datet;url\n1;2026-03-10;http://a/\n")
+                               << QString() << QString();
+    QTest::newRow("random bytes") << QByteArray::fromHex("8badf00ddeadbeef0102030405060708")
+                                              .repeated(256)
+                                  << QString() << QString();
     QTest::newRow("database without access_report")
-        << QByteArray() << QStringLiteral("CREATE TABLE visits (id, url)") << QString() << false;
-    // The entry table needs its nine columns; the counts need only the counted one.
+        << QByteArray() << QStringLiteral("CREATE TABLE visits (id, url)") << QString();
+    // The table is there but cannot give the entry table its nine columns: the report opens,
+    // the counts show, and the entry table says why it is empty.
     QTest::newRow("access_report without mimetype")
-        << QByteArray() << QString() << QStringLiteral("mimetype") << true;
+        << QByteArray() << QString() << QStringLiteral("mimetype");
 }
 
+// A file that is no readable report fails at open, with the box of any failed open, and leaves
+// the window as it was; a statement that fails later leaves its table empty and says why.
 void ReportConnectionTest::fileThatIsNoReport()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, schema);
     QFETCH(QString, missingColumn);
-    QFETCH(bool, countsUsers);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("other.cvr"));
     if (!missingColumn.isEmpty()) {
@@ -307,21 +314,27 @@ void ReportConnectionTest::fileThatIsNoReport()
     Browsing::MessageBoxWatch boxes;
     session.open(path);
 
+    if (missingColumn.isEmpty()) {
+        QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Can not open file")});
+        QCOMPARE(session.window()->windowTitle(), windowTitle);
+        verifyReportControls(session, false);
+        QCOMPARE(session.filterComboBox->count(), 0);
+        QCOMPARE(session.entryView->model()->columnCount(), 0);
+        return;
+    }
     QVERIFY(boxes.titles().isEmpty());
     QCOMPARE(session.window()->windowTitle(), windowTitle + QStringLiteral(" - ") + path);
     verifyReportControls(session, true);
     QCOMPARE(session.entryView->model()->rowCount(), 0);
-    if (countsUsers) {
-        QVERIFY(Browsing::sameRowsInKeyOrder(
-            session.filterRows(),
-            TestSupport::queryReport(path, QStringLiteral("SELECT username, COUNT(*) "
-                                                          "FROM access_report GROUP BY username "
-                                                          "ORDER BY 2 DESC")),
-            1));
-        QVERIFY(session.filterView->model()->rowCount() > 0);
-    } else {
-        QCOMPARE(session.filterView->model()->rowCount(), 0);
-    }
+    QCOMPARE(session.window()->statusBar()->currentMessage(),
+             QStringLiteral("The entries could not be read: no such column: ") + missingColumn);
+    QVERIFY(Browsing::sameRowsInKeyOrder(
+        session.filterRows(),
+        TestSupport::queryReport(path, QStringLiteral("SELECT username, COUNT(*) "
+                                                      "FROM access_report GROUP BY username "
+                                                      "ORDER BY 2 DESC")),
+        1));
+    QVERIFY(session.filterView->model()->rowCount() > 0);
 }
 
 void ReportConnectionTest::sessionLeavesTheReportAsItWas_data()
@@ -356,10 +369,12 @@ void ReportConnectionTest::sessionLeavesTheReportAsItWas()
         Browsing::clickHeader(session.entryView, 3);
         Browsing::type(session.entrySearchEdit, QStringLiteral("example"));
         QTest::keyClick(session.entrySearchEdit, Qt::Key_Return);
+        TestSupport::waitUntilIdle(session.entrySearchEdit);
         Browsing::click(session.groupCheckBox);
         Browsing::click(session.groupCheckBox);
         Browsing::type(session.filterSearchEdit, QStringLiteral("a"));
         QTest::keyClick(session.filterSearchEdit, Qt::Key_Return);
+        TestSupport::waitUntilIdle(session.filterSearchEdit);
         Browsing::clickHeader(session.filterView, 0);
         Browsing::click(session.filterShowAllButton);
         session.close();

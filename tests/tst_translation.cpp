@@ -312,6 +312,7 @@ void mainWindowTexts(Recorder &recorder, const QString &folder)
     QVERIFY(child<QTreeWidget>(&window, "detailTree")->topLevelItemCount() > 0);
     reportTexts(recorder, &window, QStringLiteral("row pressed"));
     child<QCheckBox>(&window, "groupEntryCheckBox")->click();
+    TestSupport::waitUntilIdle(&window);
     QVERIFY(!window.statusBar()->currentMessage().isEmpty());
     reportTexts(recorder, &window, QStringLiteral("grouped"));
 
@@ -322,6 +323,7 @@ void mainWindowTexts(Recorder &recorder, const QString &folder)
         }});
         window.statusBar()->clearMessage();
         child<QAction>(&window, "exportReportAction")->trigger();
+        TestSupport::waitUntilIdle(&window);
         QVERIFY(script.finished());
         QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u'\n')));
         QVERIFY(!window.statusBar()->currentMessage().isEmpty());
@@ -356,6 +358,7 @@ void mainWindowTexts(Recorder &recorder, const QString &folder)
         },
     });
     child<QAction>(&window, "openDatabaseAction")->trigger();
+    TestSupport::waitUntilIdle(&window);
     QVERIFY(script.finished());
     QVERIFY2(script.unexpected().isEmpty(), qPrintable(script.unexpected().join(u'\n')));
 }

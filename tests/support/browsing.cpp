@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 
+#include <QScopeGuard>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -195,6 +196,7 @@ void chooseInFileDialog(QFileDialog *dialog, const QString &path)
 
 void choose(QComboBox *box, int index)
 {
+    const auto settle = qScopeGuard([box] { TestSupport::waitUntilIdle(box); });
     QTest::keyClick(box, Qt::Key_Home);
     for (int i = 0; i < index; ++i)
         QTest::keyClick(box, Qt::Key_Down);
@@ -202,6 +204,7 @@ void choose(QComboBox *box, int index)
 
 void click(QAbstractButton *button)
 {
+    const auto settle = qScopeGuard([button] { TestSupport::waitUntilIdle(button); });
     // A check box or radio button takes clicks on its indicator and text only, which may be
     // narrower than the widget the layout gave it.
     const int width = qMin(button->width(), button->sizeHint().width());
@@ -211,6 +214,7 @@ void click(QAbstractButton *button)
 
 void clickHeader(QTableView *view, int section)
 {
+    const auto settle = qScopeGuard([view] { TestSupport::waitUntilIdle(view); });
     QHeaderView *header = view->horizontalHeader();
     if (view->model()->rowCount() > 0)
         view->scrollTo(view->model()->index(0, section));
@@ -221,11 +225,13 @@ void clickHeader(QTableView *view, int section)
 
 void pressRow(QTableView *view, int row)
 {
+    const auto settle = qScopeGuard([view] { TestSupport::waitUntilIdle(view); });
     TestSupport::clickCell(view, row, 1);
 }
 
 void moveToRow(QTableView *view, int row)
 {
+    const auto settle = qScopeGuard([view] { TestSupport::waitUntilIdle(view); });
     view->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
     for (int i = 0; i < row; ++i)
@@ -234,6 +240,7 @@ void moveToRow(QTableView *view, int row)
 
 void type(QLineEdit *edit, const QString &text)
 {
+    const auto settle = qScopeGuard([edit] { TestSupport::waitUntilIdle(edit); });
     edit->setFocus(Qt::TabFocusReason);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);

@@ -96,7 +96,7 @@ void Driver::step(const QString &name, const std::function<void()> &operation)
     QElapsedTimer timer;
     timer.start();
     operation();
-    QCoreApplication::processEvents();
+    TestSupport::waitUntilIdle(session.window());
     const qint64 ms = timer.elapsed();
     ++count;
     if (ms > slowestMs) {

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QScopeGuard>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAction>
@@ -333,10 +334,23 @@ QStringList headerTexts(const QAbstractItemModel *model, int firstColumn)
 
 void clickCell(QAbstractItemView *view, int row, int column, Qt::MouseButton button)
 {
+    const auto settle = qScopeGuard([view] { waitUntilIdle(view); });
     const QModelIndex index = view->model()->index(row, column);
     view->scrollTo(index);
     const QPoint centre = view->visualRect(index).center();
     QTest::mouseClick(view->viewport(), button, Qt::NoModifier, centre);
+}
+
+bool waitUntilIdle(QWidget *widget, int timeoutMs)
+{
+    QWidget *window = widget ? widget->window() : nullptr;
+    if (!window)
+        return true;
+    const bool idle = QTest::qWaitFor([window] { return !window->property("busy").toBool(); },
+                                      timeoutMs);
+    if (!idle)
+        qWarning("the window is still busy");
+    return idle;
 }
 
 void openReport(QWidget *window, const QString &path)
@@ -347,6 +361,7 @@ void openReport(QWidget *window, const QString &path)
     open->trigger();
     if (!handled)
         qWarning("the Open dialog did not come");
+    waitUntilIdle(window);
 }
 
 } // namespace TestSupport

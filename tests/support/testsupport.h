@@ -91,6 +91,10 @@ QStringList headerTexts(const QAbstractItemModel *model, int firstColumn = 0);
 // Presses and releases the mouse on a cell of a view, as a user's click.
 void clickCell(QAbstractItemView *view, int row, int column, Qt::MouseButton button = Qt::LeftButton);
 
+// Waits until the window that holds `widget` runs no statement any more (its "busy" property),
+// so that what its views show is the end of the last gesture. False when it stays busy.
+bool waitUntilIdle(QWidget *widget, int timeoutMs = 30000);
+
 // Opens `path` through File > Open and the real file dialog of `window` (a MainWindow).
 void openReport(QWidget *window, const QString &path);
 

@@ -326,8 +326,72 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <translation>Corvane-Berichtsdatei (*.cvr);;Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>The report is not open.</source>
-        <translation>Der Bericht ist nicht geöffnet.</translation>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Reading the entry...</source>
+        <translation>Eintrag wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Reading entries...</source>
+        <translation>Einträge werden gelesen...</translation>
+    </message>
+    <message>
+        <source>Searching %1...</source>
+        <translation>%1 wird durchsucht...</translation>
+    </message>
+    <message>
+        <source>Sorting by %1...</source>
+        <translation>Sortieren nach %1...</translation>
+    </message>
+    <message>
+        <source>Exporting...</source>
+        <translation>Exportieren...</translation>
+    </message>
+    <message>
+        <source>The entries could not be read.</source>
+        <translation>Die Einträge konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The export was cancelled.</source>
+        <translation>Der Export wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Counting %1...</source>
+        <translation>%1 wird gezählt...</translation>
+    </message>
+    <message>
+        <source>Grouping...</source>
+        <translation>Gruppieren...</translation>
+    </message>
+    <message>
+        <source>The file is not a plain file.</source>
+        <translation>Die Datei ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>Opening %1...</source>
+        <translation>%1 wird geöffnet...</translation>
+    </message>
+    <message>
+        <source>Exporting... %L1 rows</source>
+        <translation>Exportieren... %L1 Zeilen</translation>
+    </message>
+    <message>
+        <source>The action was cancelled.</source>
+        <translation>Der Vorgang wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The filter values could not be read: %1</source>
+        <translation>Die Filterwerte konnten nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>The entries could not be read: %1</source>
+        <translation>Die Einträge konnten nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 %2 s</source>
+        <translation>%1 %2 s</translation>
     </message>
 </context>
 <context>

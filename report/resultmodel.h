@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+struct sqlite3;
+
+// A table model over one result that a StatementWorker copied into its scratch database. Like a
+// Qt SQL query model it offers the first screen of rows and more as the view scrolls, but it
+// keeps no statement open on the report: it reads pages of the copy, and holds only a few of
+// them, so its memory does not grow with the result.
+class ResultModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // What the model shows, to go back to it when a newer result is cancelled.
+    struct Result
+    {
+        QString scratchFile;
+        QString table;
+        QStringList columns;
+        qint64 available = 0;
+        bool complete = true;
+        QHash<int, QVariant> headers;
+    };
+
+    explicit ResultModel(QObject *parent = nullptr);
+    ~ResultModel() override;
+
+    // Shows `table` with its first rows; `available` rows can be read, more follow until
+    // `complete`. Resets the model; the titles set for its sections stay.
+    void setResult(const QString &scratchFile, const QString &table, const QStringList &columns,
+                   qint64 available, bool complete);
+    // More rows of the shown table can be read.
+    void setAvailable(qint64 available, bool complete);
+    // No rows, no columns and no titles, as a failed statement leaves a table.
+    void clear();
+
+    Result result() const;
+    void restore(const Result &result);
+    QString table() const { return shown.table; }
+    bool isComplete() const { return shown.complete; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex &parent = QModelIndex()) override;
+
+private:
+    const QList<QVariantList> &page(qint64 index) const;
+    void connectTo(const QString &scratchFile);
+    void growBy(qint64 rows);
+
+    Result shown;
+    int rows = 0;
+    bool wantsMore = false;
+    sqlite3 *db = nullptr;
+    QString openFile;
+    mutable QHash<qint64, QList<QVariantList>> pages;
+    mutable QList<qint64> recent;
+};

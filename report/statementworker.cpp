@@ -1,0 +1,405 @@
+#include "statementworker.h"
+#include "csvexport.h"
+#include "csvrowstream.h"
+#include "reportconnection.h"
+#include "sqlitevalue.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace {
+
+// Rows copied before the view first shows the result: the first screen of a table.
+constexpr qint64 firstScreenRows = 256;
+// Later rows become readable for the view in commits about this far apart.
+constexpr qint64 commitIntervalMs = 250;
+// How long a statement waits for another program's lock before it fails.
+constexpr int busyTimeoutMs = 2000;
+
+QString errorText(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+bool exec(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const SqlStatement &statement)
+{
+    sqlite3_stmt *prepared = prepare(db, statement.text);
+    for (int i = 0; prepared && i < statement.values.size(); ++i)
+        SqliteValue::bind(prepared, i + 1, statement.values.at(i));
+    return prepared;
+}
+
+QStringList columnNames(sqlite3_stmt *statement)
+{
+    QStringList names;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column)
+        names << QString::fromUtf8(sqlite3_column_name(statement, column));
+    return names;
+}
+
+} // namespace
+
+struct StatementWorker::Shared
+{
+    std::atomic<quint64> nextId{1};
+    // Requests with an id up to this one are cancelled.
+    std::atomic<quint64> cancelledUpTo{0};
+    // The connections a cancel interrupts; changed only under the lock.
+    QMutex lock;
+    sqlite3 *report = nullptr;
+    sqlite3 *scratch = nullptr;
+
+    bool isCancelled(quint64 id) const { return id <= cancelledUpTo.load(); }
+};
+
+class StatementWorker::Engine : public QObject
+{
+public:
+    Engine(StatementWorker *worker, std::shared_ptr<Shared> state)
+        : owner(worker), shared(std::move(state))
+    {
+    }
+    ~Engine() override { closeAll(); }
+
+    void openScratch(const QString &fileName)
+    {
+        QFile::remove(fileName);
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // The scratch file is the viewer's own and rebuilt at every start: losing it in a crash
+        // loses nothing. Its write-ahead log lets the view read while rows are being added.
+        exec(db, "PRAGMA journal_mode = WAL");
+        exec(db, "PRAGMA synchronous = OFF");
+        QMutexLocker locker(&shared->lock);
+        shared->scratch = db;
+    }
+
+    void open(quint64 id, const QString &fileName, bool check)
+    {
+        closeReport();
+        const ReportConnection::OpenParameters parameters =
+            ReportConnection::openParameters(fileName);
+        int flags = SQLITE_OPEN_READONLY;
+        if (parameters.immutable)
+            flags |= SQLITE_OPEN_URI;
+        sqlite3 *db = nullptr;
+        QString error;
+        if (sqlite3_open_v2(QFile::encodeName(parameters.databaseName).constData(), &db, flags,
+                            nullptr)
+            != SQLITE_OK) {
+            error = db ? errorText(db) : QStringLiteral("out of memory");
+            sqlite3_close(db);
+            Q_EMIT owner->opened(id, error);
+            return;
+        }
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        for (const QString &tuning : ReportConnection::tuningStatements())
+            exec(db, tuning.toUtf8().constData());
+        if (check)
+            error = readProblem(db);
+        if (!error.isEmpty()) {
+            sqlite3_close(db);
+            Q_EMIT owner->opened(id, error);
+            return;
+        }
+        {
+            QMutexLocker locker(&shared->lock);
+            shared->report = db;
+        }
+        Q_EMIT owner->opened(id, QString());
+    }
+
+    void runTable(quint64 id, const SqlStatement &statement)
+    {
+        const QString table = QStringLiteral("r%1").arg(id);
+        QStringList columns;
+        qint64 rows = 0;
+        QString error;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            error = copy(id, statement, table, columns, rows);
+            // An interrupt meant for the request before this one can still reach its first
+            // statement; it is run once more.
+            if (error.isEmpty() || shared->isCancelled(id) || !interrupted)
+                break;
+        }
+        const bool cancelled = !error.isEmpty() && shared->isCancelled(id);
+        Q_EMIT owner->tableFinished(id, table, columns, rows, error, cancelled);
+    }
+
+    void runRows(quint64 id, const SqlStatement &statement)
+    {
+        QList<QVariantList> rows;
+        QString error;
+        if (shared->isCancelled(id)) {
+            error = QStringLiteral("interrupted");
+        } else if (!shared->report) {
+            error = QStringLiteral("The report is not open.");
+        } else if (sqlite3_stmt *prepared = prepare(shared->report, statement)) {
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(prepared)) == SQLITE_ROW) {
+                QVariantList row;
+                for (int column = 0; column < sqlite3_column_count(prepared); ++column)
+                    row << SqliteValue::column(prepared, column);
+                rows << row;
+            }
+            if (step != SQLITE_DONE)
+                error = errorText(shared->report);
+            sqlite3_finalize(prepared);
+        } else {
+            error = errorText(shared->report);
+        }
+        if (!error.isEmpty())
+            rows.clear();
+        Q_EMIT owner->rowsFinished(id, rows, error, !error.isEmpty() && shared->isCancelled(id));
+    }
+
+    void exportTable(quint64 id, const QString &table, const QString &fileName,
+                     const std::optional<QStringList> &header, const QString &delimiter)
+    {
+        if (shared->isCancelled(id)) {
+            Q_EMIT owner->exportFinished(id, false, 0, QStringLiteral("interrupted"), true);
+            return;
+        }
+        CsvRowStream rows(shared->scratch, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table),
+                          {});
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+        const Csv::ExportResult result =
+            Csv::exportToFile(rows, fileName, header, delimiter, [&](qint64 written) {
+                if (sinceReport.elapsed() >= commitIntervalMs) {
+                    Q_EMIT owner->exportProgress(id, written);
+                    sinceReport.restart();
+                }
+                return !shared->isCancelled(id);
+            });
+        const bool cancelled = !result.written && shared->isCancelled(id);
+        Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
+    }
+
+    void release(const QString &table)
+    {
+        if (shared->scratch)
+            exec(shared->scratch, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table).toUtf8());
+    }
+
+    void closeAll()
+    {
+        closeReport();
+        QMutexLocker locker(&shared->lock);
+        sqlite3_close(shared->scratch);
+        shared->scratch = nullptr;
+    }
+
+private:
+    static bool exec(sqlite3 *db, const QByteArray &sql) { return ::exec(db, sql.constData()); }
+    static bool exec(sqlite3 *db, const char *sql) { return ::exec(db, sql); }
+
+    // SQLite's reason when the report's schema or its table cannot be read, else empty.
+    static QString readProblem(sqlite3 *db)
+    {
+        sqlite3_stmt *probe = prepare(db, QStringLiteral("SELECT * FROM access_report LIMIT 1"));
+        if (!probe)
+            return errorText(db);
+        const int step = sqlite3_step(probe);
+        sqlite3_finalize(probe);
+        return step == SQLITE_ROW || step == SQLITE_DONE ? QString() : errorText(db);
+    }
+
+    void closeReport()
+    {
+        QMutexLocker locker(&shared->lock);
+        sqlite3_close(shared->report);
+        shared->report = nullptr;
+    }
+
+    // Copies the rows of `statement` into `table`; SQLite's reason when it stopped, else empty.
+    QString copy(quint64 id, const SqlStatement &statement, const QString &table,
+                 QStringList &columns, qint64 &rows)
+    {
+        interrupted = false;
+        rows = 0;
+        sqlite3 *report = shared->report;
+        sqlite3 *scratch = shared->scratch;
+        if (!report || !scratch)
+            return QStringLiteral("The report is not open.");
+        if (shared->isCancelled(id))
+            return QStringLiteral("interrupted");
+        sqlite3_stmt *select = prepare(report, statement);
+        if (!select)
+            return finish(report, nullptr, nullptr, table);
+        columns = columnNames(select);
+        QStringList definitions;
+        QStringList parameters;
+        for (int column = 0; column < columns.size(); ++column) {
+            definitions << QStringLiteral("c%1").arg(column);
+            parameters << QStringLiteral("?");
+        }
+        exec(scratch, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table).toUtf8());
+        if (!exec(scratch, QStringLiteral("CREATE TABLE %1 (%2)")
+                               .arg(table, definitions.join(QLatin1Char(',')))
+                               .toUtf8()))
+            return finish(scratch, select, nullptr, table);
+        sqlite3_stmt *insert = prepare(
+            scratch,
+            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, parameters.join(QLatin1Char(','))));
+        if (!insert)
+            return finish(scratch, select, nullptr, table);
+
+        QElapsedTimer sinceCommit;
+        sinceCommit.start();
+        exec(scratch, "BEGIN");
+        int step = SQLITE_ROW;
+        const int count = int(columns.size());
+        while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+            for (int column = 0; column < count; ++column)
+                sqlite3_bind_value(insert, column + 1, sqlite3_column_value(select, column));
+            if (sqlite3_step(insert) != SQLITE_DONE) {
+                sqlite3_reset(insert);
+                exec(scratch, "ROLLBACK");
+                return finish(scratch, select, insert, table);
+            }
+            sqlite3_reset(insert);
+            ++rows;
+            if (rows == firstScreenRows
+                || ((rows & 1023) == 0 && sinceCommit.elapsed() >= commitIntervalMs)) {
+                exec(scratch, "COMMIT");
+                Q_EMIT owner->tableProgress(id, table, columns, rows);
+                exec(scratch, "BEGIN");
+                sinceCommit.restart();
+            }
+            if ((rows & 255) == 0 && shared->isCancelled(id)) {
+                step = SQLITE_INTERRUPT;
+                break;
+            }
+        }
+        if (step != SQLITE_DONE) {
+            const QString reason = step == SQLITE_INTERRUPT && sqlite3_errcode(report) != SQLITE_INTERRUPT
+                                       ? QStringLiteral("interrupted")
+                                       : errorText(report);
+            interrupted = step == SQLITE_INTERRUPT;
+            exec(scratch, "ROLLBACK");
+            sqlite3_finalize(insert);
+            sqlite3_finalize(select);
+            release(table);
+            return reason;
+        }
+        sqlite3_finalize(select);
+        sqlite3_finalize(insert);
+        exec(scratch, "COMMIT");
+        return {};
+    }
+
+    QString finish(sqlite3 *failed, sqlite3_stmt *select, sqlite3_stmt *insert,
+                   const QString &table)
+    {
+        const QString reason = errorText(failed);
+        interrupted = sqlite3_errcode(failed) == SQLITE_INTERRUPT;
+        sqlite3_finalize(insert);
+        sqlite3_finalize(select);
+        release(table);
+        return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+    }
+
+    StatementWorker *owner;
+    std::shared_ptr<Shared> shared;
+    bool interrupted = false;
+};
+
+StatementWorker::StatementWorker(const QString &scratchFile, QObject *parent)
+    : QObject(parent), scratch(scratchFile), shared(std::make_shared<Shared>())
+{
+    engine = new Engine(this, shared);
+    engine->moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(engine, [e = engine, scratchFile] { e->openScratch(scratchFile); },
+                              Qt::QueuedConnection);
+}
+
+StatementWorker::~StatementWorker()
+{
+    cancelAll();
+    thread.quit();
+    thread.wait();
+    // The thread has ended: nothing else touches the engine now.
+    delete engine;
+}
+
+quint64 StatementWorker::open(const QString &fileName, bool check)
+{
+    // An open is never skipped: a cancelled one still closes what was open before.
+    const quint64 id = shared->nextId++;
+    QMetaObject::invokeMethod(
+        engine, [e = engine, id, fileName, check] { e->open(id, fileName, check); },
+        Qt::QueuedConnection);
+    return id;
+}
+
+quint64 StatementWorker::runTable(const SqlStatement &statement)
+{
+    const quint64 id = shared->nextId++;
+    QMetaObject::invokeMethod(
+        engine, [e = engine, id, statement] { e->runTable(id, statement); }, Qt::QueuedConnection);
+    return id;
+}
+
+quint64 StatementWorker::runRows(const SqlStatement &statement)
+{
+    const quint64 id = shared->nextId++;
+    QMetaObject::invokeMethod(
+        engine, [e = engine, id, statement] { e->runRows(id, statement); }, Qt::QueuedConnection);
+    return id;
+}
+
+quint64 StatementWorker::exportTable(const QString &table, const QString &fileName,
+                                     const std::optional<QStringList> &header,
+                                     const QString &delimiter)
+{
+    const quint64 id = shared->nextId++;
+    QMetaObject::invokeMethod(
+        engine,
+        [e = engine, id, table, fileName, header, delimiter] {
+            e->exportTable(id, table, fileName, header, delimiter);
+        },
+        Qt::QueuedConnection);
+    return id;
+}
+
+void StatementWorker::release(const QString &table)
+{
+    QMetaObject::invokeMethod(engine, [e = engine, table] { e->release(table); },
+                              Qt::QueuedConnection);
+}
+
+void StatementWorker::cancelAll()
+{
+    shared->cancelledUpTo = shared->nextId.load() - 1;
+    QMutexLocker locker(&shared->lock);
+    if (shared->report)
+        sqlite3_interrupt(shared->report);
+    if (shared->scratch)
+        sqlite3_interrupt(shared->scratch);
+}
