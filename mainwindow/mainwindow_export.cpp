@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "csvexport.h"
 #include "csvrowstream.h"
+#include "exporttarget.h"
 #include "reportcatalogue.h"
 #include "reportconnection.h"
 #include "ui_mainwindow.h"
@@ -20,6 +21,12 @@ void MainWindow::on_exportReportAction_triggered()
     const QString fileName = askExportFileName();
     if (fileName.isEmpty())
         return;
+    if (const std::optional<QString> refusal =
+            ExportTarget::refusal(fileName, ReportConnection::reportFile(reportDatabase()))) {
+        statusBar()->showMessage(
+            tr("Export to %1 failed: %2").arg(QDir::toNativeSeparators(fileName), *refusal));
+        return;
+    }
     setBusy(true);
 
     // The statement last run through the entry panel with its bound values, run again once the

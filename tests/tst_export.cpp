@@ -27,7 +27,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using Browsing::Report;
@@ -161,6 +164,51 @@ private:
     rlimit previous{};
     void (*previousHandler)(int) = nullptr;
 };
+
+// A small file system of its own on `folder` while it lives, filled up by fill(): writing fails
+// with "No space left on device". Mounting needs root.
+class FullFileSystem
+{
+public:
+    explicit FullFileSystem(const QString &folder) : where(QFile::encodeName(folder))
+    {
+        mounted = ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~FullFileSystem()
+    {
+        if (mounted)
+            ::umount2(where.constData(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem &) = delete;
+    FullFileSystem &operator=(const FullFileSystem &) = delete;
+    bool isMounted() const { return mounted; }
+    // Writes a file until no byte more fits; true when the file system is full then.
+    bool fill() const
+    {
+        QFile filler(QFile::decodeName(where) + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(512, 'f');
+        for (int i = 0; i < 1024; ++i) {
+            if (filler.write(block) != block.size())
+                return filler.write("f", 1) != 1;
+        }
+        return false;
+    }
+
+private:
+    QByteArray where;
+    bool mounted = false;
+};
+
+// The file's kind, without following a link.
+mode_t fileKind(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & S_IFMT;
+}
 #endif
 
 } // namespace
@@ -184,6 +232,8 @@ private Q_SLOTS:
     void replacesAnExistingFile();
     void failedExportKeepsWhatWasThere_data();
     void failedExportKeepsWhatWasThere();
+    void refusedTargetsStayAsTheyWere_data();
+    void refusedTargetsStayAsTheyWere();
 
 private:
     // Reads the exported file; the header line is checked against `titles` when it is on.
@@ -420,6 +470,7 @@ void ExportTest::failedExportKeepsWhatWasThere_data()
 #ifdef Q_OS_LINUX
     // Rows are written in pieces; this one fails on the last, which waits in a buffer.
     QTest::newRow("writing fails") << "file size limit" << QString::fromLocal8Bit(strerror(EFBIG));
+    QTest::newRow("full file system") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
 #endif
 }
 
@@ -432,6 +483,14 @@ void ExportTest::failedExportKeepsWhatWasThere()
     const QByteArray oldContent("\"old\";\"content\"\n");
     const QString folder = out->filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(folder));
+#ifdef Q_OS_LINUX
+    std::unique_ptr<FullFileSystem> full;
+    if (target == QLatin1String("full")) {
+        full = std::make_unique<FullFileSystem>(folder);
+        if (!full->isMounted())
+            QSKIP("no file system can be mounted here (needs root); the file size limit stands in");
+    }
+#endif
     QString path = folder + QStringLiteral("/report.csv");
     if (target == QLatin1String("under a file")) {
         const QString plain = folder + QStringLiteral("/plain.txt");
@@ -452,6 +511,10 @@ void ExportTest::failedExportKeepsWhatWasThere()
             QSKIP("this user can create files in a read-only folder");
         }
     }
+#ifdef Q_OS_LINUX
+    if (full)
+        QVERIFY(full->fill());
+#endif
     const QStringList listing = TestSupport::folderListing(folder);
 
     QStringList unexpected;
@@ -480,6 +543,77 @@ void ExportTest::failedExportKeepsWhatWasThere()
                              : path;
     QCOMPARE(TestSupport::fileBytes(kept), oldContent);
 }
+
+void ExportTest::refusedTargetsStayAsTheyWere_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+
+    const QString ownFile = QStringLiteral("The file is the open report or one of its files.");
+    QTest::newRow("the report") << "report" << ownFile;
+    QTest::newRow("symbolic link to the report") << "symbolic link" << ownFile;
+    QTest::newRow("second hard link to the report") << "hard link" << ownFile;
+    QTest::newRow("the report's journal") << "journal" << ownFile;
+#ifdef Q_OS_LINUX
+    QTest::newRow("device node") << "/dev/null" << "The file is not a regular file.";
+    QTest::newRow("named pipe") << "pipe" << "The file is not a regular file.";
+#endif
+}
+
+// The export never replaces the open report, whatever name reaches it, nor a file that is no
+// regular file: the status bar says why, and nothing is written.
+void ExportTest::refusedTargetsStayAsTheyWere()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    Report own(exportRows());
+    QVERIFY(own.isValid());
+    const QString journal = own.path() + QStringLiteral("-journal");
+    if (target == QLatin1String("journal")) {
+        // An empty journal, as a writer leaves it, does not keep the report from opening.
+        QFile side(journal);
+        QVERIFY(side.open(QIODevice::WriteOnly));
+    }
+    session->close();
+    session->open(own.path());
+    QVERIFY(session->exportAction->isEnabled());
+
+    QString path = target;
+    if (target == QLatin1String("report")) {
+        path = own.path();
+    } else if (target == QLatin1String("symbolic link")) {
+        path = out->filePath(QStringLiteral("link.cvr"));
+        QVERIFY(QFile::link(own.path(), path));
+    } else if (target == QLatin1String("hard link")) {
+        path = out->filePath(QStringLiteral("hard.cvr"));
+        QCOMPARE(::link(QFile::encodeName(own.path()).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (target == QLatin1String("journal")) {
+        path = journal;
+    } else if (target == QLatin1String("pipe")) {
+        path = out->filePath(QStringLiteral("pipe.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const QByteArray reportBytes = TestSupport::fileBytes(own.path());
+    const QStringList reportFolder = TestSupport::folderListing(own.folder());
+    const QStringList outFolder = TestSupport::folderListing(out->path());
+    const mode_t kind = fileKind(path);
+    QVERIFY(kind != 0);
+
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+
+    QCOMPARE(statusText(*session), QStringLiteral("Export to %1 failed: %2")
+                                       .arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(TestSupport::fileBytes(own.path()), reportBytes);
+    QCOMPARE(TestSupport::folderListing(own.folder()), reportFolder);
+    QCOMPARE(TestSupport::folderListing(out->path()), outFolder);
+    QCOMPARE(fileKind(path), kind);
+    if (target == QLatin1String("journal"))
+        QCOMPARE(QFileInfo(journal).size(), 0);
+    // The report still reads as before.
+    QVERIFY(Browsing::sameRows(session->entryRows(),
+                               own.query(QLatin1String(Browsing::entrySelect))));
+}
+
 
 QTEST_MAIN(ExportTest)
 #include "tst_export.moc"
