@@ -18,8 +18,13 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QSettings>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -234,6 +239,8 @@ private Q_SLOTS:
     void failedExportKeepsWhatWasThere();
     void refusedTargetsStayAsTheyWere_data();
     void refusedTargetsStayAsTheyWere();
+    void englishPluralForms_data();
+    void englishPluralForms();
 
 private:
     // Reads the exported file; the header line is checked against `titles` when it is on.
@@ -614,6 +621,47 @@ void ExportTest::refusedTargetsStayAsTheyWere()
                                own.query(QLatin1String(Browsing::entrySelect))));
 }
 
+void ExportTest::englishPluralForms_data()
+{
+    QTest::addColumn<QString>("user"); // the rows of this user; empty: every row
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no row") << "nobody" << "Exported 0 rows to %1.";
+    QTest::newRow("one row") << "isadora" << "Exported 1 row to %1.";
+    QTest::newRow("every row") << QString() << "Exported %2 rows to %1.";
+}
+
+// The English catalogue compiled into the program gives the status message its plural forms.
+void ExportTest::englishPluralForms()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/cvreport_en.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    if (!user.isEmpty()) {
+        Browsing::choose(session->entryComboBox, 0);
+        QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Username"));
+        Browsing::click(session->entryExactRadio);
+        Browsing::type(session->entrySearchEdit, user);
+        Browsing::click(session->entrySearchButton);
+    }
+    const int expected = int(report->query(singleSelect + (user.isEmpty() ? QString()
+                                           : QStringLiteral(" WHERE username = ?")),
+                                           user.isEmpty() ? QVariantList() : QVariantList{user})
+                                 .size());
+    QCOMPARE(session->entryView->model()->rowCount(), expected);
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+
+    const QStringList unexpected = runExport(*session, saveAs(path));
+    QCoreApplication::removeTranslator(&english);
+
+    QCOMPARE(unexpected, QStringList());
+    QString shown = message.arg(QDir::toNativeSeparators(path));
+    if (user.isEmpty())
+        shown = shown.arg(expected);
+    QCOMPARE(statusText(*session), shown);
+}
 
 QTEST_MAIN(ExportTest)
 #include "tst_export.moc"
