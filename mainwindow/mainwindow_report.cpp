@@ -90,6 +90,12 @@ bool MainWindow::openDatabase(const QString &fileName, const QString &connection
         qDebug() << "Cannot connect database" << fileName << db.lastError();
         return false;
     }
+    // Opening reads nothing; a file that is no readable report would show empty tables.
+    if (const QString problem = ReportConnection::readProblem(db); !problem.isEmpty()) {
+        qDebug() << "Cannot read report" << fileName << problem;
+        db.close();
+        return false;
+    }
     for (const QString &statement : ReportConnection::tuningStatements())
         QSqlQuery(db).exec(statement);
     qDebug() << "Database connection established." << fileName;
