@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStatusBar>
 
 void MainWindow::on_openDatabaseAction_triggered()
 {
@@ -68,6 +69,8 @@ void MainWindow::on_closeDatabaseAction_triggered()
     ui->entrySearchEdit->clear();
     ui->entrySearchCriteriaLabel->clear();
     ui->detailTree->clear();
+    // An export's message is about the closed report.
+    statusBar()->clearMessage();
     setReportControlsEnabled(false);
 }
 

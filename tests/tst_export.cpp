@@ -235,6 +235,7 @@ private Q_SLOTS:
     void cancelledDialogWritesNothing();
     void cancelledOptionsKeepThePreferences();
     void replacesAnExistingFile();
+    void closingEndsTheExportMessage();
     void failedExportKeepsWhatWasThere_data();
     void failedExportKeepsWhatWasThere();
     void refusedTargetsStayAsTheyWere_data();
@@ -465,6 +466,19 @@ void ExportTest::replacesAnExistingFile()
     QVERIFY(!TestSupport::fileBytes(path).contains("\"old\""));
     QCOMPARE(TestSupport::folderListing(out->path()), QStringList{QStringLiteral("report.csv")});
     QCOMPARE(statusText(*session), exportedMessage(rows.size(), path));
+}
+
+// The message is about the report that was open; neither Close nor the next Open keeps it.
+void ExportTest::closingEndsTheExportMessage()
+{
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+    QCOMPARE(statusText(*session), exportedMessage(report->query(singleSelect).size(), path));
+
+    session->close();
+    QCOMPARE(statusText(*session), QString());
+    session->open(report->path());
+    QCOMPARE(statusText(*session), QString());
 }
 
 void ExportTest::failedExportKeepsWhatWasThere_data()
