@@ -28,6 +28,9 @@ MainWindow::MainWindow(QWidget *parent)
     filterModel = new QSqlQueryModel;
     entryModel = new QSqlQueryModel;
     setupFilterView();
+    // The view has its model before the first result comes, so that the layout's column widths
+    // set on that reset stay; a view given its model afterwards starts from default widths.
+    ui->entryView->setModel(entryModel);
 
     ui->entryView->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->detailTree->setContextMenuPolicy(Qt::CustomContextMenu);
