@@ -121,14 +121,21 @@ bool readRows(sqlite3 *handle, const char *sql, int rows)
 
 } // namespace
 
+QStringList readCheckStatements()
+{
+    return {QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema"),
+            QStringLiteral("SELECT * FROM access_report LIMIT 1")};
+}
+
 QString readProblem(const QSqlDatabase &db)
 {
     sqlite3 *handle = db.isOpen() ? sqliteHandle(db) : nullptr;
     if (!handle)
         return QCoreApplication::translate("ReportConnection", "The report is not open.");
     sqlite3_busy_timeout(handle, lockWaitMs);
-    const bool read = readRows(handle, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1)
-                      && readRows(handle, "SELECT * FROM access_report LIMIT 1", 1);
+    const QStringList statements = readCheckStatements();
+    const bool read = readRows(handle, statements.at(0).toUtf8().constData(), -1)
+                      && readRows(handle, statements.at(1).toUtf8().constData(), 1);
     const QString problem = read ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
     sqlite3_busy_timeout(handle, busyTimeoutMs(db));
     return problem;

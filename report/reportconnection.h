@@ -53,6 +53,8 @@ QString reportFile(const QSqlDatabase &db);
 // for a short while only (lockWaitMs), whatever the connection's own busy timeout.
 inline constexpr int lockWaitMs = 2000;
 QString readProblem(const QSqlDatabase &db);
+// The statements of that read: the whole schema, then the first row of access_report.
+QStringList readCheckStatements();
 
 // What shows that another program has written a report since it was opened: the side files of a
 // writer, the file's identity, size and modification time, and the change counter that SQLite
