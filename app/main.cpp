@@ -8,9 +8,10 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     // The translation is looked up in the working directory, whatever the system's language;
-    // without it the source texts show.
+    // without it the source texts show, with the English plural forms compiled into the program.
     QTranslator translator;
-    (void)translator.load(QStringLiteral("cvreport_tr"));
+    if (!translator.load(QStringLiteral("cvreport_tr")))
+        (void)translator.load(QStringLiteral(":/i18n/cvreport_en.qm"));
     QApplication::installTranslator(&translator);
 #ifndef Q_OS_WIN
     // Windows takes the program file's own icon; elsewhere the window gets the same picture.

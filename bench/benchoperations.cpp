@@ -1,5 +1,6 @@
 #include "benchoperations.h"
 #include "reportcatalogue.h"
+#include "reportconnection.h"
 
 using namespace ReportStatements;
 
@@ -43,10 +44,14 @@ QString groupingColumns()
 QList<SqlStatement> statements(const QString &operationId, const ReportFacts &facts)
 {
     const Order byCountDescending{QString(countAlias), Qt::DescendingOrder};
-    if (operationId == QLatin1String("open"))
-        return {SqlStatement{QStringLiteral("SELECT * FROM access_report LIMIT 1"), {}},
-                allEntries(entryColumns()),
-                valueCounts(QStringLiteral("username"), std::nullopt, byCountDescending)};
+    if (operationId == QLatin1String("open")) {
+        // The program reads the schema and a first row before it shows anything.
+        QList<SqlStatement> opening;
+        for (const QString &check : ReportConnection::readCheckStatements())
+            opening << SqlStatement{check, {}};
+        return opening << allEntries(entryColumns())
+                       << valueCounts(QStringLiteral("username"), std::nullopt, byCountDescending);
+    }
     if (operationId.startsWith(QLatin1String("filter-")))
         return {valueCounts(operationId.mid(7), std::nullopt, byCountDescending)};
     if (operationId == QLatin1String("press"))

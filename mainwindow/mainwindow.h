@@ -189,6 +189,7 @@ private:
     std::unique_ptr<StatementWorker> entryWorker;
     std::unique_ptr<StatementWorker> rowsWorker;
     bool reportOpen = false;
+    QString reportFileName;
 
     // The run each table waits for, and what the table showed before it.
     struct TableRun

@@ -36,4 +36,5 @@ void MainWindow::showDetail(const QList<QVariantList> &rows, const QString &site
             item->setData(1, Qt::DisplayRole, value);
         }
     }
+    ui->detailTree->resizeColumnToContents(0);
 }

@@ -1,5 +1,6 @@
 // "Export Report": the rows the entry table shows as a CSV file, streamed from the table's copy.
 #include "mainwindow.h"
+#include "exporttarget.h"
 #include "statementworker.h"
 #include "ui_mainwindow.h"
 
@@ -17,6 +18,12 @@ void MainWindow::on_exportReportAction_triggered()
     const QString fileName = askExportFileName();
     if (fileName.isEmpty())
         return;
+    // The viewer never writes over the report it reads, nor over a device or a pipe.
+    if (const std::optional<QString> refusal = ExportTarget::refusal(fileName, reportFileName)) {
+        statusBar()->showMessage(
+            tr("Export to %1 failed: %2").arg(QDir::toNativeSeparators(fileName), *refusal));
+        return;
+    }
     // A result on its way to the table is the one the user asked for last: it is written once
     // the table shows it.
     if (entryRun.id != 0) {

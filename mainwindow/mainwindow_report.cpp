@@ -26,15 +26,21 @@ void MainWindow::openReport(const QString &fileName)
 {
     closeReport();
     if (!ReportConnection::opensWithoutWaiting(fileName)) {
+        qDebug() << "Cannot connect database" << fileName << "not a plain file";
         reportOpened(fileName, tr("The file is not a plain file."));
         return;
     }
     startWorkers();
     openRun = entryWorker->open(fileName, true);
     connect(entryWorker.get(), &StatementWorker::opened, this,
-            [this, fileName, id = openRun](quint64 openedId, const QString &error) {
-                if (openedId == id && id == openRun)
-                    reportOpened(fileName, error);
+            [this, fileName, id = openRun](quint64 openedId, const QString &error,
+                                           bool connected) {
+                if (openedId != id || id != openRun)
+                    return;
+                if (!error.isEmpty())
+                    qDebug() << (connected ? "Cannot read report" : "Cannot connect database")
+                             << fileName << error;
+                reportOpened(fileName, error);
             });
     startActivity(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
 }
@@ -43,7 +49,6 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
 {
     openRun = 0;
     if (!error.isEmpty()) {
-        qDebug() << "Cannot connect database" << fileName << error;
         stopWorkers();
         QMessageBox::critical(nullptr, tr("Can not open file"), tr("Can not open report file."),
                               QMessageBox::Close);
@@ -52,6 +57,7 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
     filterWorker->open(fileName, false);
     rowsWorker->open(fileName, false);
     reportOpen = true;
+    reportFileName = fileName;
     qDebug() << "Database connection established." << fileName;
     updateBusy();
     setWindowTitle(tr("Corvane Report Viewer") + QStringLiteral(" - ") + fileName);

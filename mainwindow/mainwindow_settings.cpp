@@ -48,7 +48,11 @@ void MainWindow::writeSettings()
     settings.setValue(Preferences::mainWindowSizeKey, size());
     settings.setValue(Preferences::mainSplitterStateKey, ui->mainSplitter->saveState());
     settings.setValue(Preferences::entrySplitterStateKey, ui->entrySplitter->saveState());
-    qDebug() << "Settings written.";
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        qDebug() << "Settings written.";
+    else
+        qWarning() << "Settings not written:" << settings.fileName() << settings.status();
 }
 
 void MainWindow::applyOutputPreferences()

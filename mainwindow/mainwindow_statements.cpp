@@ -128,6 +128,8 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
                     .arg(error));
         }
         run = TableRun();
+        if (table == Table::Entry)
+            exportAfterRun.clear();
         updateBusy();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 class QSqlDatabase;
 struct sqlite3;
@@ -40,5 +41,43 @@ bool opensWithoutWaiting(const QString &fileName);
 // The SQLite handle behind a Qt connection: Qt's driver and the program link the same system
 // SQLite library, so the handle is valid for its calls. Null when there is none.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
+
+// The file the open connection reads, as SQLite resolved it (also for a report read as an
+// immutable file through an address); empty when none is open.
+QString reportFile(const QSqlDatabase &db);
+
+// Whether an opened connection can read the report: its schema and one row of access_report.
+// Opening alone reads nothing, so a file that is no database, a damaged one, one of a newer
+// format, one without the table, one whose journal needs a rollback and one that another program
+// holds locked all open. Empty when the report reads; otherwise SQLite's reason. A lock is waited
+// for a short while only (lockWaitMs), whatever the connection's own busy timeout.
+inline constexpr int lockWaitMs = 2000;
+QString readProblem(const QSqlDatabase &db);
+// The statements of that read: the whole schema, then the first row of access_report.
+QStringList readCheckStatements();
+
+// What shows that another program has written a report since it was opened: the side files of a
+// writer, the file's identity, size and modification time, and the change counter that SQLite
+// raises in the header with every committed write.
+struct FileSignature
+{
+    QString fileName;
+    bool exists = false;
+    bool writeAheadLog = false; // a "-wal" beside it
+    bool journal = false;       // a "-journal" beside it
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint32 changeCounter = 0; // header bytes 24..27, big-endian
+
+    friend bool operator==(const FileSignature &a, const FileSignature &b);
+    friend bool operator!=(const FileSignature &a, const FileSignature &b) { return !(a == b); }
+};
+
+FileSignature signature(const QString &fileName);
+
+// True when the file named in `before` no longer has that signature.
+bool changedSince(const FileSignature &before);
 
 } // namespace ReportConnection

@@ -113,7 +113,7 @@ public:
             != SQLITE_OK) {
             error = db ? errorText(db) : QStringLiteral("out of memory");
             sqlite3_close(db);
-            Q_EMIT owner->opened(id, error);
+            Q_EMIT owner->opened(id, error, false);
             return;
         }
         sqlite3_busy_timeout(db, busyTimeoutMs);
@@ -123,14 +123,14 @@ public:
             error = readProblem(db);
         if (!error.isEmpty()) {
             sqlite3_close(db);
-            Q_EMIT owner->opened(id, error);
+            Q_EMIT owner->opened(id, error, true);
             return;
         }
         {
             QMutexLocker locker(&shared->lock);
             shared->report = db;
         }
-        Q_EMIT owner->opened(id, QString());
+        Q_EMIT owner->opened(id, QString(), true);
     }
 
     void runTable(quint64 id, const SqlStatement &statement)
@@ -221,12 +221,18 @@ private:
     // SQLite's reason when the report's schema or its table cannot be read, else empty.
     static QString readProblem(sqlite3 *db)
     {
-        sqlite3_stmt *probe = prepare(db, QStringLiteral("SELECT * FROM access_report LIMIT 1"));
-        if (!probe)
-            return errorText(db);
-        const int step = sqlite3_step(probe);
-        sqlite3_finalize(probe);
-        return step == SQLITE_ROW || step == SQLITE_DONE ? QString() : errorText(db);
+        for (const QString &check : ReportConnection::readCheckStatements()) {
+            sqlite3_stmt *probe = prepare(db, check);
+            if (!probe)
+                return errorText(db);
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(probe)) == SQLITE_ROW) {
+            }
+            sqlite3_finalize(probe);
+            if (step != SQLITE_DONE)
+                return errorText(db);
+        }
+        return {};
     }
 
     void closeReport()

@@ -50,7 +50,8 @@ public:
     void cancelAll();
 
 Q_SIGNALS:
-    void opened(quint64 id, const QString &error);
+    // `connected` tells an open that failed from a report that opened but could not be read.
+    void opened(quint64 id, const QString &error, bool connected);
     void tableProgress(quint64 id, const QString &table, const QStringList &columns, qint64 rows);
     void tableFinished(quint64 id, const QString &table, const QStringList &columns, qint64 rows,
                        const QString &error, bool cancelled);

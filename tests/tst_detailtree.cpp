@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "testsupport.h"
 
+#include <QFontMetrics>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -48,6 +49,20 @@ QStringList treeLabels(const QTreeWidget *tree)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         labels << tree->topLevelItem(i)->text(0);
     return labels;
+}
+
+// The label column holds its widest label whole, after the items' indentation.
+bool labelsFit(const QTreeWidget *tree)
+{
+    const QFontMetrics metrics(tree->font());
+    int widest = 0;
+    for (const QString &label : treeLabels(tree))
+        widest = qMax(widest, metrics.horizontalAdvance(label));
+    const int needed = widest + (tree->rootIsDecorated() ? tree->indentation() : 0);
+    if (tree->columnWidth(0) >= needed)
+        return true;
+    qWarning("label column %d wide, its labels need %d", tree->columnWidth(0), needed);
+    return false;
 }
 
 // Presses the entry row of an id with the mouse, or moves to it and presses a key.
@@ -118,6 +133,7 @@ void DetailTreeTest::pressShowsTheRow()
     QCOMPARE(expected.size(), 1);
     QCOMPARE(treeLabels(session.detailTree), detailLabels);
     QCOMPARE(detailRows(session.detailTree), expected);
+    QVERIFY(labelsFit(session.detailTree));
 
     // Pressing again replaces the items.
     pressEntry(session, id, 0);

@@ -17,8 +17,13 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QSettings>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -26,7 +31,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using Browsing::Report;
@@ -161,6 +169,51 @@ private:
     rlimit previous{};
     void (*previousHandler)(int) = nullptr;
 };
+
+// A small file system of its own on `folder` while it lives, filled up by fill(): writing fails
+// with "No space left on device". Mounting needs root.
+class FullFileSystem
+{
+public:
+    explicit FullFileSystem(const QString &folder) : where(QFile::encodeName(folder))
+    {
+        mounted = ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~FullFileSystem()
+    {
+        if (mounted)
+            ::umount2(where.constData(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem &) = delete;
+    FullFileSystem &operator=(const FullFileSystem &) = delete;
+    bool isMounted() const { return mounted; }
+    // Writes a file until no byte more fits; true when the file system is full then.
+    bool fill() const
+    {
+        QFile filler(QFile::decodeName(where) + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(512, 'f');
+        for (int i = 0; i < 1024; ++i) {
+            if (filler.write(block) != block.size())
+                return filler.write("f", 1) != 1;
+        }
+        return false;
+    }
+
+private:
+    QByteArray where;
+    bool mounted = false;
+};
+
+// The file's kind, without following a link.
+mode_t fileKind(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & S_IFMT;
+}
 #endif
 
 } // namespace
@@ -182,8 +235,13 @@ private Q_SLOTS:
     void cancelledDialogWritesNothing();
     void cancelledOptionsKeepThePreferences();
     void replacesAnExistingFile();
+    void closingEndsTheExportMessage();
     void failedExportKeepsWhatWasThere_data();
     void failedExportKeepsWhatWasThere();
+    void refusedTargetsStayAsTheyWere_data();
+    void refusedTargetsStayAsTheyWere();
+    void englishPluralForms_data();
+    void englishPluralForms();
 
 private:
     // Reads the exported file; the header line is checked against `titles` when it is on.
@@ -406,6 +464,19 @@ void ExportTest::replacesAnExistingFile()
     QCOMPARE(statusText(*session), exportedMessage(rows.size(), path));
 }
 
+// The message is about the report that was open; neither Close nor the next Open keeps it.
+void ExportTest::closingEndsTheExportMessage()
+{
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+    QCOMPARE(statusText(*session), exportedMessage(report->query(singleSelect).size(), path));
+
+    session->close();
+    QCOMPARE(statusText(*session), QString());
+    session->open(report->path());
+    QCOMPARE(statusText(*session), QString());
+}
+
 void ExportTest::failedExportKeepsWhatWasThere_data()
 {
     QTest::addColumn<QString>("target");
@@ -416,6 +487,7 @@ void ExportTest::failedExportKeepsWhatWasThere_data()
 #ifdef Q_OS_LINUX
     // Rows are written in pieces; this one fails on the last, which waits in a buffer.
     QTest::newRow("writing fails") << "file size limit" << QString::fromLocal8Bit(strerror(EFBIG));
+    QTest::newRow("full file system") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
 #endif
 }
 
@@ -428,6 +500,14 @@ void ExportTest::failedExportKeepsWhatWasThere()
     const QByteArray oldContent("\"old\";\"content\"\n");
     const QString folder = out->filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(folder));
+#ifdef Q_OS_LINUX
+    std::unique_ptr<FullFileSystem> full;
+    if (target == QLatin1String("full")) {
+        full = std::make_unique<FullFileSystem>(folder);
+        if (!full->isMounted())
+            QSKIP("no file system can be mounted here (needs root); the file size limit stands in");
+    }
+#endif
     QString path = folder + QStringLiteral("/report.csv");
     if (target == QLatin1String("under a file")) {
         const QString plain = folder + QStringLiteral("/plain.txt");
@@ -448,6 +528,10 @@ void ExportTest::failedExportKeepsWhatWasThere()
             QSKIP("this user can create files in a read-only folder");
         }
     }
+#ifdef Q_OS_LINUX
+    if (full)
+        QVERIFY(full->fill());
+#endif
     const QStringList listing = TestSupport::folderListing(folder);
 
     QStringList unexpected;
@@ -475,6 +559,118 @@ void ExportTest::failedExportKeepsWhatWasThere()
                              ? folder + QStringLiteral("/plain.txt")
                              : path;
     QCOMPARE(TestSupport::fileBytes(kept), oldContent);
+}
+
+void ExportTest::refusedTargetsStayAsTheyWere_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+
+    const QString ownFile = QStringLiteral("The file is the open report or one of its files.");
+    QTest::newRow("the report") << "report" << ownFile;
+    QTest::newRow("symbolic link to the report") << "symbolic link" << ownFile;
+    QTest::newRow("second hard link to the report") << "hard link" << ownFile;
+    QTest::newRow("the report's journal") << "journal" << ownFile;
+#ifdef Q_OS_LINUX
+    QTest::newRow("device node") << "/dev/null" << "The file is not a regular file.";
+    QTest::newRow("named pipe") << "pipe" << "The file is not a regular file.";
+#endif
+}
+
+// The export never replaces the open report, whatever name reaches it, nor a file that is no
+// regular file: the status bar says why, and nothing is written.
+void ExportTest::refusedTargetsStayAsTheyWere()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    Report own(exportRows());
+    QVERIFY(own.isValid());
+    const QString journal = own.path() + QStringLiteral("-journal");
+    if (target == QLatin1String("journal")) {
+        // An empty journal, as a writer leaves it, does not keep the report from opening.
+        QFile side(journal);
+        QVERIFY(side.open(QIODevice::WriteOnly));
+    }
+    session->close();
+    session->open(own.path());
+    QVERIFY(session->exportAction->isEnabled());
+
+    QString path = target;
+    if (target == QLatin1String("report")) {
+        path = own.path();
+    } else if (target == QLatin1String("symbolic link")) {
+        path = out->filePath(QStringLiteral("link.cvr"));
+        QVERIFY(QFile::link(own.path(), path));
+    } else if (target == QLatin1String("hard link")) {
+        path = out->filePath(QStringLiteral("hard.cvr"));
+        QCOMPARE(::link(QFile::encodeName(own.path()).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (target == QLatin1String("journal")) {
+        path = journal;
+    } else if (target == QLatin1String("pipe")) {
+        path = out->filePath(QStringLiteral("pipe.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const QByteArray reportBytes = TestSupport::fileBytes(own.path());
+    const QStringList reportFolder = TestSupport::folderListing(own.folder());
+    const QStringList outFolder = TestSupport::folderListing(out->path());
+    const mode_t kind = fileKind(path);
+    QVERIFY(kind != 0);
+
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+
+    QCOMPARE(statusText(*session), QStringLiteral("Export to %1 failed: %2")
+                                       .arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(TestSupport::fileBytes(own.path()), reportBytes);
+    QCOMPARE(TestSupport::folderListing(own.folder()), reportFolder);
+    QCOMPARE(TestSupport::folderListing(out->path()), outFolder);
+    QCOMPARE(fileKind(path), kind);
+    if (target == QLatin1String("journal"))
+        QCOMPARE(QFileInfo(journal).size(), 0);
+    // The report still reads as before.
+    QVERIFY(Browsing::sameRows(session->entryRows(),
+                               own.query(QLatin1String(Browsing::entrySelect))));
+}
+
+void ExportTest::englishPluralForms_data()
+{
+    QTest::addColumn<QString>("user"); // the rows of this user; empty: every row
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no row") << "nobody" << "Exported 0 rows to %1.";
+    QTest::newRow("one row") << "isadora" << "Exported 1 row to %1.";
+    QTest::newRow("every row") << QString() << "Exported %2 rows to %1.";
+}
+
+// The English catalogue compiled into the program gives the status message its plural forms.
+void ExportTest::englishPluralForms()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/cvreport_en.qm")));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    if (!user.isEmpty()) {
+        Browsing::choose(session->entryComboBox, 0);
+        QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Username"));
+        Browsing::click(session->entryExactRadio);
+        Browsing::type(session->entrySearchEdit, user);
+        Browsing::click(session->entrySearchButton);
+    }
+    const int expected = int(report->query(singleSelect + (user.isEmpty() ? QString()
+                                           : QStringLiteral(" WHERE username = ?")),
+                                           user.isEmpty() ? QVariantList() : QVariantList{user})
+                                 .size());
+    QCOMPARE(session->entryView->model()->rowCount(), expected);
+    const QString path = out->filePath(QStringLiteral("report.csv"));
+
+    const QStringList unexpected = runExport(*session, saveAs(path));
+    QCoreApplication::removeTranslator(&english);
+
+    QCOMPARE(unexpected, QStringList());
+    QString shown = message.arg(QDir::toNativeSeparators(path));
+    if (user.isEmpty())
+        shown = shown.arg(expected);
+    QCOMPARE(statusText(*session), shown);
 }
 
 QTEST_MAIN(ExportTest)

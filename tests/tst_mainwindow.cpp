@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void settingsDefaults();
     void settingsRoundTrip();
     void settingsOfWrongType();
+    void settingsThatCannotBeWritten();
     void closingWritesGeometry();
     void exitClosesTheWindow();
 
@@ -546,6 +548,37 @@ void TestMainWindow::settingsOfWrongType()
         QVERIFY(size > 0);
     openReport(&window, reportPath);
     QVERIFY(child<QAction>(&window, "closeDatabaseAction")->isEnabled());
+}
+
+namespace {
+QStringList *capturedMessages = nullptr;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages->append(message);
+}
+} // namespace
+
+// A folder in place of the settings file: closing says that the settings were not written,
+// and not that they were.
+void TestMainWindow::settingsThatCannotBeWritten()
+{
+    const QString file = QSettings(QStringLiteral("cvreport"), QStringLiteral("cvreport")).fileName();
+    QVERIFY(QDir().mkpath(file));
+    QStringList messages;
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        capturedMessages = &messages;
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        window.close();
+        qInstallMessageHandler(previous);
+        capturedMessages = nullptr;
+    }
+    QVERIFY(QDir(file).removeRecursively());
+    QVERIFY2(!messages.contains(QStringLiteral("Settings written.")), qPrintable(messages.join('|')));
+    QCOMPARE(messages.filter(QStringLiteral("Settings not written:")).size(), 1);
+    QVERIFY(messages.filter(QStringLiteral("Settings not written:")).first().contains(file));
 }
 
 void TestMainWindow::closingWritesGeometry()

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,9 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -26,6 +30,8 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using Browsing::Report;
 using Browsing::Session;
@@ -63,6 +69,97 @@ QString quoted(const QString &path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("cannot write %s", qPrintable(path));
+}
+
+bool run(sqlite3 *db, const char *sql)
+{
+    char *message = nullptr;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok)
+        qWarning("%s: %s", sql, message);
+    sqlite3_free(message);
+    return ok;
+}
+
+// A report whose writer crashed in the middle of a write: changed pages in the file and the
+// journal that would roll them back beside it. The copies are taken while the write is open.
+bool writeHotJournal(const QString &path)
+{
+    const QString source = path + QStringLiteral(".writer");
+    QList<TestSupport::ReportRow> rows;
+    for (int i = 0; i < 400; ++i) {
+        TestSupport::ReportRow row = Browsing::browseRows().value(i % 8);
+        row.id = i + 1;
+        row.url = QStringLiteral("http://hot.example.com/") + QString(200, QLatin1Char('p'));
+        rows << row;
+    }
+    if (!TestSupport::writeReport(source, rows))
+        return false;
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr) == SQLITE_OK
+              // A tiny cache makes the update spill changed pages into the file before it commits.
+              && run(db, "PRAGMA cache_size = 2; BEGIN;"
+                         "UPDATE access_report SET username = username || '-changed';");
+    ok = ok && QFile::copy(source, path)
+         && QFile::copy(source + QStringLiteral("-journal"), path + QStringLiteral("-journal"))
+         && QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+    run(db, "ROLLBACK");
+    sqlite3_close(db);
+    return ok;
+}
+
+// Writes a file of that kind at `path`.
+bool writeUnreadable(const QString &kind, const QString &path)
+{
+    if (kind == QLatin1String("empty file")) {
+        writeBytes(path, QByteArray());
+    } else if (kind == QLatin1String("random bytes")) {
+        QByteArray bytes(8192, Qt::Uninitialized);
+        quint32 seed = 7;
+        for (char &byte : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = char(seed >> 16);
+        }
+        writeBytes(path, bytes);
+    } else if (kind == QLatin1String("text file")) {
+        writeBytes(path, "id;datet;url\n1;2026-03-10;http://a/\n");
+    } else if (kind == QLatin1String("other table")) {
+        return Browsing::writeDatabase(path, QStringLiteral("CREATE TABLE visits (id, url)"));
+    } else if (kind == QLatin1String("missing column")) {
+        QStringList columns = TestSupport::reportColumns();
+        columns.removeAll(QStringLiteral("mimetype"));
+        return TestSupport::writeReport(path, Browsing::browseRows(), columns);
+    } else if (kind == QLatin1String("hot journal")) {
+        return writeHotJournal(path);
+    } else {
+        if (!TestSupport::writeReport(path, Browsing::browseRows()))
+            return false;
+        QByteArray bytes = TestSupport::fileBytes(path);
+        if (kind == QLatin1String("newer format")) {
+            // The write and read format versions of a format this SQLite does not know.
+            bytes[18] = 3;
+            bytes[19] = 3;
+        } else if (kind == QLatin1String("truncated")) {
+            bytes.truncate(bytes.size() / 2);
+        } else if (kind == QLatin1String("corrupted")) {
+            // The first page's tree header, which holds the schema.
+            for (int i = 100; i < 112; ++i)
+                bytes[i] = char(0xee);
+        } else {
+            qWarning("no such kind %s", qPrintable(kind));
+            return false;
+        }
+        writeBytes(path, bytes);
+    }
+    return QFileInfo::exists(path);
+}
+
 } // namespace
 
 class ReportConnectionTest : public QObject
@@ -78,6 +175,7 @@ private Q_SLOTS:
     void fileThatCannotBeOpened();
     void fileThatIsNoReport_data();
     void fileThatIsNoReport();
+    void reportLockedByAnotherProgram();
     void sessionLeavesTheReportAsItWas_data();
     void sessionLeavesTheReportAsItWas();
 
@@ -121,6 +219,10 @@ void ReportConnectionTest::openShowsTheReport()
     QVERIFY(session.entryHeader->isSortIndicatorShown());
     QCOMPARE(session.entryHeader->sortIndicatorSection(), 0);
     QCOMPARE(session.entryHeader->sortIndicatorOrder(), Qt::AscendingOrder);
+    // The first open of a fresh window already has the layout's widths.
+    QCOMPARE(session.entryView->columnWidth(1), 120);
+    QCOMPARE(session.entryView->columnWidth(2), 200);
+    QCOMPARE(session.entryView->columnWidth(6), 120);
 
     // User names with their number of rows, most frequent first.
     QVERIFY(Browsing::sameRowsInKeyOrder(
@@ -271,63 +373,64 @@ void ReportConnectionTest::fileThatCannotBeOpened()
 
 void ReportConnectionTest::fileThatIsNoReport_data()
 {
-    QTest::addColumn<QByteArray>("content");    // the file's bytes, unless one of the next is set
-    QTest::addColumn<QString>("schema");        // a database made by this statement
-    QTest::addColumn<QString>("missingColumn"); // a report without this column
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // SQLite's, as logged; empty: the report opens
 
-    QTest::newRow("empty file") << QByteArray() << QString() << QString();
-    QTest::newRow("text file") << QByteArray("id;datet;url\n1;2026-03-10;http://a/\n")
-                               << QString() << QString();
-    QTest::newRow("random bytes") << QByteArray::fromHex("8badf00ddeadbeef0102030405060708")
-                                              .repeated(256)
-                                  << QString() << QString();
-    QTest::newRow("database without access_report")
-        << QByteArray() << QStringLiteral("CREATE TABLE visits (id, url)") << QString();
-    // The table is there but cannot give the entry table its nine columns: the report opens,
-    // the counts show, and the entry table says why it is empty.
-    QTest::newRow("access_report without mimetype")
-        << QByteArray() << QString() << QStringLiteral("mimetype");
+    const QString notADatabase = QStringLiteral("file is not a database");
+    const QString malformed = QStringLiteral("database disk image is malformed");
+    const QString noTable = QStringLiteral("no such table: access_report");
+    QTest::newRow("empty file") << "empty file" << noTable;
+    QTest::newRow("random bytes") << "random bytes" << notADatabase;
+    QTest::newRow("text file") << "text file" << notADatabase;
+    QTest::newRow("newer database format") << "newer format" << notADatabase;
+    QTest::newRow("truncated") << "truncated" << malformed;
+    QTest::newRow("corrupted first page") << "corrupted" << malformed;
+    QTest::newRow("database without access_report") << "other table" << noTable;
+    // Read-only, the viewer cannot roll the crashed write back.
+    QTest::newRow("hot journal of a crashed writer")
+        << "hot journal" << "attempt to write a readonly database";
+    // The entry table needs its nine columns; the counts need only the counted one.
+    QTest::newRow("access_report without mimetype") << "missing column" << QString();
 }
 
-// A file that is no readable report fails at open, with the box of any failed open, and leaves
-// the window as it was; a statement that fails later leaves its table empty and says why.
+// A file that cannot be read as a report says so with the box of a failed open and leaves the
+// window as it was; one that can opens with what it can show.
 void ReportConnectionTest::fileThatIsNoReport()
 {
-    QFETCH(QByteArray, content);
-    QFETCH(QString, schema);
-    QFETCH(QString, missingColumn);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const bool opens = reason.isEmpty();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("other.cvr"));
-    if (!missingColumn.isEmpty()) {
-        QStringList columns = TestSupport::reportColumns();
-        columns.removeAll(missingColumn);
-        QVERIFY(TestSupport::writeReport(path, Browsing::browseRows(), columns));
-    } else if (!schema.isEmpty()) {
-        QVERIFY(Browsing::writeDatabase(path, schema));
-    } else {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(content), content.size());
-    }
+    QVERIFY(writeUnreadable(kind, path));
 
     Session session;
     Browsing::MessageBoxWatch boxes;
+    if (!opens)
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Cannot read report ")
+                                                    + quoted(path) + QLatin1Char(' ')
+                                                    + quoted(reason)));
     session.open(path);
 
-    if (missingColumn.isEmpty()) {
+    if (!opens) {
+        QVERIFY(QTest::qWaitFor([&] { return !boxes.titles().isEmpty(); }));
         QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Can not open file")});
         QCOMPARE(session.window()->windowTitle(), windowTitle);
         verifyReportControls(session, false);
         QCOMPARE(session.filterComboBox->count(), 0);
-        QCOMPARE(session.entryView->model()->columnCount(), 0);
+        QCOMPARE(session.entryComboBox->count(), 0);
+        QVERIFY(!QSqlDatabase::database(QStringLiteral("default_connection"), false).isOpen());
+        // The failed attempt does not stand in the way of the next report.
+        session.open(report->path());
+        verifyReportControls(session, true);
+        QVERIFY(Browsing::sameRows(session.entryRows(),
+                                   report->query(QLatin1String(Browsing::entrySelect))));
         return;
     }
     QVERIFY(boxes.titles().isEmpty());
     QCOMPARE(session.window()->windowTitle(), windowTitle + QStringLiteral(" - ") + path);
     verifyReportControls(session, true);
     QCOMPARE(session.entryView->model()->rowCount(), 0);
-    QCOMPARE(session.window()->statusBar()->currentMessage(),
-             QStringLiteral("The entries could not be read: no such column: ") + missingColumn);
     QVERIFY(Browsing::sameRowsInKeyOrder(
         session.filterRows(),
         TestSupport::queryReport(path, QStringLiteral("SELECT username, COUNT(*) "
@@ -335,6 +438,50 @@ void ReportConnectionTest::fileThatIsNoReport()
                                                       "ORDER BY 2 DESC")),
         1));
     QVERIFY(session.filterView->model()->rowCount() > 0);
+}
+
+// Another program holds the report locked while it is opened: the open gives up after a short
+// wait and says that the report cannot be opened. How long the open blocked is reported only.
+void ReportConnectionTest::reportLockedByAnotherProgram()
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        QSKIP("no sqlite3 shell to hold the lock");
+    Report locked;
+    QVERIFY(locked.isValid());
+    QProcess holder;
+    holder.start(shell, {locked.path()});
+    QVERIFY(holder.waitForStarted());
+    holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor([&] {
+        said += holder.readAllStandardOutput();
+        return said.contains("locked") || holder.state() != QProcess::Running;
+    }));
+    QCOMPARE(holder.state(), QProcess::Running);
+
+    Session session;
+    Browsing::MessageBoxWatch boxes;
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable(QStringLiteral("Cannot read report ") + quoted(locked.path())
+                                    + QStringLiteral(" \"database is locked\"")));
+    QElapsedTimer timer;
+    timer.start();
+    session.open(locked.path());
+    QVERIFY(QTest::qWaitFor([&] { return !boxes.titles().isEmpty(); }));
+    qDebug("the open blocked for %lld ms (dialog and box included)", timer.elapsed());
+    QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Can not open file")});
+    QCOMPARE(session.window()->windowTitle(), windowTitle);
+    verifyReportControls(session, false);
+
+    // Once the other program lets go, the same report opens.
+    holder.write("ROLLBACK;\n.quit\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
+    session.open(locked.path());
+    verifyReportControls(session, true);
+    QVERIFY(Browsing::sameRows(session.entryRows(),
+                               locked.query(QLatin1String(Browsing::entrySelect))));
 }
 
 void ReportConnectionTest::sessionLeavesTheReportAsItWas_data()

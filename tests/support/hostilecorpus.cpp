@@ -204,31 +204,31 @@ QList<Report> write(const QString &root)
     corpus.addSample(QStringLiteral("sound-report"));
 
     // Files that are no database, or no longer one.
-    writeBytes(corpus.add(QStringLiteral("zero-bytes"), Expect::Empty).path, QByteArray());
-    writeBytes(corpus.add(QStringLiteral("random-bytes"), Expect::Empty).path,
+    writeBytes(corpus.add(QStringLiteral("zero-bytes"), Expect::CannotOpen).path, QByteArray());
+    writeBytes(corpus.add(QStringLiteral("random-bytes"), Expect::CannotOpen).path,
                randomBytes(7, 64 * 1024));
-    writeBytes(corpus.add(QStringLiteral("sqlite-header-then-garbage"), Expect::Anything).path,
+    writeBytes(corpus.add(QStringLiteral("sqlite-header-then-garbage"), Expect::CannotOpen).path,
                QByteArray("SQLite format 3", 16) + randomBytes(11, 8192 - 16));
-    writeBytes(corpus.add(QStringLiteral("text-file"), Expect::Empty).path,
+    writeBytes(corpus.add(QStringLiteral("text-file"), Expect::CannotOpen).path,
                "id;datet;url;username\n1;2026-03-10 10:00:00;http://a.example/;amelia\n");
 
     const QString big = sources + QStringLiteral("/big.cvr");
     run(big, bulkReportSql(2000));
     const QByteArray bigBytes = TestSupport::fileBytes(big);
-    writeBytes(corpus.add(QStringLiteral("truncated-half"), Expect::Anything).path,
+    writeBytes(corpus.add(QStringLiteral("truncated-half"), Expect::CannotOpen).path,
                bigBytes.left(bigBytes.size() / 2));
-    writeBytes(corpus.add(QStringLiteral("truncated-to-header"), Expect::Anything).path,
+    writeBytes(corpus.add(QStringLiteral("truncated-to-header"), Expect::CannotOpen).path,
                bigBytes.left(100));
     QByteArray flipped = bigBytes;
     for (qsizetype i = 4096; i < flipped.size(); i += 997)
         flipped[i] = char(flipped.at(i) ^ 0x5a);
-    writeBytes(corpus.add(QStringLiteral("corrupted-pages"), Expect::Anything).path, flipped);
+    writeBytes(corpus.add(QStringLiteral("corrupted-pages"), Expect::CannotOpen).path, flipped);
     QByteArray smashed = bigBytes;
     smashed.replace(100, 4096 - 100, randomBytes(13, 4096 - 100));
-    writeBytes(corpus.add(QStringLiteral("smashed-first-page"), Expect::Anything).path, smashed);
+    writeBytes(corpus.add(QStringLiteral("smashed-first-page"), Expect::CannotOpen).path, smashed);
 
     // Schemas other than the report's.
-    run(corpus.add(QStringLiteral("other-table"), Expect::Empty).path,
+    run(corpus.add(QStringLiteral("other-table"), Expect::CannotOpen).path,
         QStringLiteral("CREATE TABLE visits (id, url); INSERT INTO visits VALUES (1, 'http://a/');"));
     {
         Report &view = corpus.addSample(QStringLiteral("view-instead-of-table"));
@@ -249,7 +249,7 @@ QList<Report> write(const QString &root)
     }
     corpus.addRows(QStringLiteral("empty-table"), {});
     {
-        Report &malformed = corpus.add(QStringLiteral("malformed-schema"), Expect::Empty);
+        Report &malformed = corpus.add(QStringLiteral("malformed-schema"), Expect::CannotOpen);
         TestSupport::writeReport(malformed.path, sample);
         run(malformed.path, QStringLiteral("PRAGMA writable_schema = ON;"
                                            "UPDATE sqlite_schema SET sql = 'CREATE TABLE access_report ('"
@@ -260,13 +260,13 @@ QList<Report> write(const QString &root)
             QStringLiteral("PRAGMA writable_schema = ON;"
                            "UPDATE sqlite_schema SET sql = replace(sql, 'username,', "
                            "'username COLLATE nosuchcollation,') WHERE name = 'access_report';"));
-        Report &module = corpus.add(QStringLiteral("unknown-virtual-table"), Expect::Empty);
+        Report &module = corpus.add(QStringLiteral("unknown-virtual-table"), Expect::CannotOpen);
         run(module.path, QStringLiteral("CREATE TABLE visits (id);"
                                         "PRAGMA writable_schema = ON;"
                                         "INSERT INTO sqlite_schema VALUES ('table', 'access_report',"
                                         " 'access_report', 0,"
                                         " 'CREATE VIRTUAL TABLE access_report USING nosuchmodule(id)');"));
-        Report &function = corpus.add(QStringLiteral("view-with-unknown-function"), Expect::Empty);
+        Report &function = corpus.add(QStringLiteral("view-with-unknown-function"), Expect::CannotOpen);
         TestSupport::writeReport(function.path, sample);
         run(function.path,
             QStringLiteral("ALTER TABLE access_report RENAME TO visits;"
@@ -361,7 +361,7 @@ QList<Report> write(const QString &root)
         // A tiny cache makes the update spill changed pages into the file before it commits.
         exec(db.get(), QStringLiteral("PRAGMA cache_size = 2; BEGIN;"
                                       "UPDATE access_report SET username = username || '-changed';"));
-        Report &hot = corpus.add(QStringLiteral("hot-journal"), Expect::Empty);
+        Report &hot = corpus.add(QStringLiteral("hot-journal"), Expect::CannotOpen);
         copyFile(source, hot.path);
         copyFile(source + QStringLiteral("-journal"), hot.path + QStringLiteral("-journal"));
         exec(db.get(), QStringLiteral("ROLLBACK"));
@@ -369,7 +369,7 @@ QList<Report> write(const QString &root)
     {
         Report &emptyJournal = corpus.addSample(QStringLiteral("empty-journal-beside"));
         writeBytes(emptyJournal.path + QStringLiteral("-journal"), QByteArray());
-        Report &journalOnly = corpus.add(QStringLiteral("empty-report-with-journal"), Expect::Empty);
+        Report &journalOnly = corpus.add(QStringLiteral("empty-report-with-journal"), Expect::CannotOpen);
         writeBytes(journalOnly.path, QByteArray());
         writeBytes(journalOnly.path + QStringLiteral("-journal"), randomBytes(17, 2048));
         Report &strayWal = corpus.addSample(QStringLiteral("stray-empty-wal"));
@@ -416,7 +416,7 @@ QList<Report> write(const QString &root)
             setMode(readOnlyFiles.path + QLatin1String(suffix), readOnlyFileMode);
         // Without an index and a folder to write one in, SQLite cannot read the log.
         Report &noShm = walReport(QStringLiteral("wal-read-only-folder-without-shm"), true, false);
-        noShm.expect = Expect::Empty;
+        noShm.expect = Expect::CannotOpen;
         noShm.needsModes = true;
         setMode(noShm.folder, readOnlyFolderMode);
     }

@@ -25,6 +25,17 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     </message>
 </context>
 <context>
+    <name>ExportTarget</name>
+    <message>
+        <source>The file is the open report or one of its files.</source>
+        <translation>Die Datei ist der geöffnete Bericht oder eine seiner Dateien.</translation>
+    </message>
+    <message>
+        <source>The file is not a regular file.</source>
+        <translation>Die Datei ist keine gewöhnliche Datei.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Corvane Report Viewer</source>
@@ -393,6 +404,10 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>%1 %2 s</source>
         <translation>%1 %2 s</translation>
     </message>
+    <message>
+        <source>Reading the entry...</source>
+        <translation>Der Eintrag wird gelesen...</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -451,6 +466,13 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     <message>
         <source>All Files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>ReportConnection</name>
+    <message>
+        <source>The report is not open.</source>
+        <translation>Der Bericht ist nicht geöffnet.</translation>
     </message>
 </context>
 </TS>

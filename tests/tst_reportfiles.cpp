@@ -1,0 +1,244 @@
+// The report library's checks of files: which export targets are refused, whether an opened
+// report can be read, and whether a report has changed since it was opened.
+#include "browsing.h"
+#include "exporttarget.h"
+#include "reportconnection.h"
+#include "testsupport.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString openReport = QStringLiteral("The file is the open report or one of its files.");
+const QString notRegular = QStringLiteral("The file is not a regular file.");
+
+bool makeSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof(address.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    qstrcpy(address.sun_path, name.constData());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Opens the report as the window does.
+QSqlDatabase openAsTheWindow(const QString &path, const QString &connection)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(ReportConnection::driver, connection);
+    const ReportConnection::OpenParameters parameters = ReportConnection::openParameters(path);
+    db.setDatabaseName(parameters.databaseName);
+    db.setConnectOptions(parameters.connectOptions);
+    db.open();
+    return db;
+}
+
+// Another program's connection to the report.
+class Writer
+{
+public:
+    explicit Writer(const QString &path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    ~Writer() { close(); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+    bool execute(const QString &sql)
+    {
+        return db && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    void close()
+    {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+
+private:
+    sqlite3 *db = nullptr;
+};
+
+} // namespace
+
+class ReportFilesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exportTargetRefusal_data();
+    void exportTargetRefusal();
+    void readProblemOfALockedReport();
+    void signatureFollowsWriters_data();
+    void signatureFollowsWriters();
+};
+
+void ReportFilesTest::exportTargetRefusal_data()
+{
+    QTest::addColumn<QString>("target"); // a name in the report's folder, or an absolute path
+    QTest::addColumn<QString>("reason"); // empty: none
+
+    QTest::newRow("new file") << "new.csv" << QString();
+    QTest::newRow("existing file") << "old.csv" << QString();
+    QTest::newRow("the report") << "report.cvr" << openReport;
+    QTest::newRow("the report by another path") << "./sub/../report.cvr" << openReport;
+    QTest::newRow("symbolic link to the report") << "link.cvr" << openReport;
+    QTest::newRow("hard link to the report") << "hard.cvr" << openReport;
+    QTest::newRow("journal") << "report.cvr-journal" << openReport;
+    QTest::newRow("log") << "report.cvr-wal" << openReport;
+    QTest::newRow("log index") << "report.cvr-shm" << openReport;
+    QTest::newRow("link to the log") << "wal-link" << openReport;
+    QTest::newRow("copy of the report") << "copy.cvr" << QString();
+    QTest::newRow("device") << "/dev/null" << notRegular;
+    QTest::newRow("named pipe") << "pipe" << notRegular;
+    QTest::newRow("socket") << "socket" << notRegular;
+    QTest::newRow("folder") << "sub" << notRegular;
+}
+
+void ReportFilesTest::exportTargetRefusal()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.cvr"));
+    QVERIFY(TestSupport::writeReport(report, Browsing::browseRows()));
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        QFile side(report + QLatin1String(suffix));
+        QVERIFY(side.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile old(dir.filePath(QStringLiteral("old.csv")));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("a\n") == 2);
+    old.close();
+    QVERIFY(QFile::copy(report, dir.filePath(QStringLiteral("copy.cvr"))));
+    QVERIFY(QFile::link(report, dir.filePath(QStringLiteral("link.cvr"))));
+    QVERIFY(QFile::link(report + QStringLiteral("-wal"), dir.filePath(QStringLiteral("wal-link"))));
+    QCOMPARE(::link(QFile::encodeName(report).constData(),
+                    QFile::encodeName(dir.filePath(QStringLiteral("hard.cvr"))).constData()),
+             0);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    if (target == QLatin1String("socket") && !makeSocket(dir.filePath(target)))
+        QSKIP("no socket can be made here");
+
+    const QString path = target.startsWith(QLatin1Char('/')) ? target : dir.filePath(target);
+    const std::optional<QString> refusal = ExportTarget::refusal(path, report);
+    QCOMPARE(refusal.value_or(QString()), reason);
+    // Without an open report only the kind of file counts.
+    if (reason == openReport)
+        QVERIFY(!ExportTarget::refusal(path, QString()));
+}
+
+// A program that holds the report locked keeps it from being read; the check waits for the lock
+// a short while only and then names it. How long it waited is reported, not asserted.
+void ReportFilesTest::readProblemOfALockedReport()
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        QSKIP("no sqlite3 shell to hold the lock");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.cvr"));
+    QVERIFY(TestSupport::writeReport(path, Browsing::browseRows()));
+    {
+        QSqlDatabase db = openAsTheWindow(path, QStringLiteral("unlocked"));
+        QVERIFY(db.isOpen());
+        QCOMPARE(ReportConnection::readProblem(db), QString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("unlocked"));
+
+    QProcess holder;
+    holder.start(shell, {path});
+    QVERIFY(holder.waitForStarted());
+    holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("locked")
+                                         || holder.state() != QProcess::Running; }));
+    QCOMPARE(holder.state(), QProcess::Running);
+    {
+        QSqlDatabase db = openAsTheWindow(path, QStringLiteral("locked"));
+        QVERIFY(db.isOpen());
+        QElapsedTimer timer;
+        timer.start();
+        const QString problem = ReportConnection::readProblem(db);
+        qDebug("the read waited %lld ms for the lock", timer.elapsed());
+        QCOMPARE(problem, QStringLiteral("database is locked"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locked"));
+    holder.write("ROLLBACK;\n.quit\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
+}
+
+void ReportFilesTest::signatureFollowsWriters_data()
+{
+    QTest::addColumn<bool>("writeAheadLog");
+    QTest::addColumn<QString>("writer"); // statements of another program; empty: none
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("untouched") << false << QString() << false;
+    QTest::newRow("untouched log report") << true << QString() << false;
+    QTest::newRow("reading only") << false << "SELECT COUNT(*) FROM access_report" << false;
+    QTest::newRow("row added")
+        << false << "INSERT INTO access_report (id, username) VALUES (900, 'new')" << true;
+    QTest::newRow("value changed in place")
+        << false << "UPDATE access_report SET username = 'x' WHERE id = 1" << true;
+    QTest::newRow("row added to a log report")
+        << true << "INSERT INTO access_report (id, username) VALUES (900, 'new')" << true;
+    QTest::newRow("log report checkpointed")
+        << true
+        << "INSERT INTO access_report (id, username) VALUES (900, 'new'); PRAGMA wal_checkpoint"
+        << true;
+}
+
+void ReportFilesTest::signatureFollowsWriters()
+{
+    QFETCH(bool, writeAheadLog);
+    QFETCH(QString, writer);
+    QFETCH(bool, changed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.cvr"));
+    QVERIFY(TestSupport::writeReport(path, Browsing::browseRows()));
+    if (writeAheadLog)
+        QVERIFY(Browsing::makeWriteAheadLog(path));
+
+    const ReportConnection::FileSignature before = ReportConnection::signature(path);
+    QVERIFY(before.exists);
+    QVERIFY(before.changeCounter > 0);
+    QCOMPARE(ReportConnection::signature(path), before);
+    // While the other program is still connected (a log report's rows may then be in its log
+    // only) and once it has gone.
+    Writer other(path);
+    if (!writer.isEmpty())
+        QVERIFY(other.execute(writer));
+    QCOMPARE(ReportConnection::changedSince(before), changed);
+    other.close();
+    QCOMPARE(ReportConnection::changedSince(before), changed);
+}
+
+QTEST_GUILESS_MAIN(ReportFilesTest)
+#include "tst_reportfiles.moc"
