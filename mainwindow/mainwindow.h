@@ -6,6 +6,10 @@
 #include <QMainWindow>
 #include <QString>
 
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 class QModelIndex;
 class QPoint;
 class QSqlDatabase;
@@ -27,9 +31,17 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Opens a report in place of the one open, if any. Every way of opening one comes here:
+    // File > Open, the command line, a dropped file and the recent reports. A report that cannot
+    // be opened gets the failure box and leaves no report open; one that opens goes to the top of
+    // the recent reports.
+    void openReport(const QString &fileName);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private Q_SLOTS:
     // Context menus (mainwindow_output.cpp)
@@ -90,6 +102,12 @@ private:
     void writeSettings();
     void applyOutputPreferences();
 
+    // Recent reports and dropped files (mainwindow_opening.cpp)
+    void rememberRecentReport(const QString &fileName);
+    void openRecentReport(const QString &fileName);
+    void fillRecentReportsMenu();
+    static QString droppedReport(const QMimeData *data);
+
     // Report connection (mainwindow_report.cpp)
     QString askReportFileName();
     bool openDatabase(const QString &fileName, const QString &connectionName);
@@ -140,6 +158,8 @@ private:
     QSqlQueryModel *entryModel = nullptr;
     QSqlQueryModel *filterModel = nullptr;
     QSqlQuery *entryQuery = nullptr;
+    // The File menu's entries for the recent reports, between its two separators.
+    QList<QAction *> recentReportActions;
 
     QString httpApplication;
     QString delimiter;

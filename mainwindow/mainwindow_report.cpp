@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -16,8 +17,17 @@
 void MainWindow::on_openDatabaseAction_triggered()
 {
     const QString fileName = askReportFileName();
-    if (fileName.isEmpty())
-        return;
+    if (!fileName.isEmpty())
+        openReport(fileName);
+}
+
+void MainWindow::openReport(const QString &name)
+{
+    // The title and the recent reports show where the report is, wherever it came from.
+    const QString fileName = QFileInfo(name).absoluteFilePath();
+    // Not opened on the way: the connection may still name a file that failed.
+    if (QSqlDatabase::database(ReportConnection::name, false).isOpen())
+        on_closeDatabaseAction_triggered();
     if (QSqlDatabase::contains(ReportConnection::name))
         QSqlDatabase::database(ReportConnection::name, false).close();
     if (!openDatabase(fileName, ReportConnection::name)) {
@@ -30,6 +40,7 @@ void MainWindow::on_openDatabaseAction_triggered()
     setReportControlsEnabled(true);
     resetViews();
     ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    rememberRecentReport(fileName);
 }
 
 void MainWindow::fillColumnChoosers()
