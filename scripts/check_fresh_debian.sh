@@ -83,12 +83,12 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-re
     ca-certificates >/dev/null
 git -C "$here" bundle create "$root/root/cvreport.bundle" HEAD 2>/dev/null
 in_root git clone -q /root/cvreport.bundle /root/cvreport
-in_root git -C /root/cvreport checkout -q --detach "$commit"
+in_root git -C /root/cvreport -c advice.detachedHead=false checkout -q --detach "$commit"
 rm "$root/root/cvreport.bundle"
 
 echo "== setup as a user without sudo"
 in_root useradd --create-home tester
-in_root git clone -q /root/cvreport /home/tester/cvreport
+in_root git -c advice.detachedHead=false clone -q /root/cvreport /home/tester/cvreport
 in_root chown -R tester:tester /home/tester/cvreport
 if chroot --userspec=tester:tester "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/tester \
     LANG=C.UTF-8 bash /home/tester/cvreport/scripts/setup.sh >"$root/tmp/nosudo.log" 2>&1; then
