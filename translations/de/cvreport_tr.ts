@@ -329,6 +329,10 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>The report is not open.</source>
         <translation>Der Bericht ist nicht geöffnet.</translation>
     </message>
+    <message>
+        <source>The report %1 no longer exists.</source>
+        <translation>Den Bericht %1 gibt es nicht mehr.</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -387,6 +391,25 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     <message>
         <source>All Files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation>„%1 --help“ zeigt weitere Informationen.</translation>
+    </message>
+    <message>
+        <source>Desktop viewer for access reports.</source>
+        <translation>Desktop-Betrachter für Zugriffsberichte.</translation>
+    </message>
+    <message>
+        <source>The report file to open.</source>
+        <translation>Die zu öffnende Berichtsdatei.</translation>
+    </message>
+    <message>
+        <source>Only one report can be opened at a time.</source>
+        <translation>Es kann nur ein Bericht auf einmal geöffnet werden.</translation>
     </message>
 </context>
 </TS>
