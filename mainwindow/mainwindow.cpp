@@ -3,6 +3,7 @@
 #include "statementworker.h"
 #include "ui_mainwindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,6 +29,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->filterView->installEventFilter(this);
 
     readSettings();
+    fillRecentReportsMenu();
+    setAcceptDrops(true);
 
     filterModel = new ResultModel(this);
     entryModel = new ResultModel(this);
@@ -112,8 +115,8 @@ void MainWindow::connectViews()
             &MainWindow::displayDetailTreeContextMenu);
 }
 
-// The one place that decides which controls a report enables; "Open" is the opposite, so a
-// report is closed before the next one is opened.
+// The one place that decides which controls a report enables; "Open" and the recent reports are
+// the opposite, so a report is closed before the next one is opened from the menu.
 void MainWindow::setReportControlsEnabled(bool enabled)
 {
     QWidget *const widgets[] = {
@@ -131,6 +134,8 @@ void MainWindow::setReportControlsEnabled(bool enabled)
     ui->closeDatabaseAction->setEnabled(enabled);
     ui->exportReportAction->setEnabled(enabled);
     ui->openDatabaseAction->setEnabled(!enabled);
+    for (QAction *action : std::as_const(recentReportActions))
+        action->setEnabled(!enabled);
 }
 
 // Return runs a search, Escape empties its edit, and Return or Space on a table acts as a press

@@ -15,6 +15,10 @@
 #include <QString>
 
 class QLabel;
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 class QModelIndex;
 class QPoint;
 class QPushButton;
@@ -41,7 +45,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Opens `fileName` as File > Open does once the file is chosen.
+    // Opens a report in place of the one open, if any. Every way of opening one comes here:
+    // File > Open, the command line, a dropped file and the recent reports. A report that cannot
+    // be opened gets the failure box and leaves no report open; one that opens goes to the top of
+    // the recent reports.
     void openReport(const QString &fileName);
     // Whether a statement of the window runs.
     bool isBusy() const;
@@ -53,6 +60,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private Q_SLOTS:
     // Context menus (mainwindow_output.cpp)
@@ -113,6 +122,12 @@ private:
     void readSettings();
     void writeSettings();
     void applyOutputPreferences();
+
+    // Recent reports and dropped files (mainwindow_opening.cpp)
+    void rememberRecentReport(const QString &fileName);
+    void openRecentReport(const QString &fileName);
+    void fillRecentReportsMenu();
+    static QString droppedReport(const QMimeData *data);
 
     // Report connection (mainwindow_report.cpp)
     QString askReportFileName();
@@ -223,6 +238,8 @@ private:
     QTimer *activityTimer = nullptr;
     QLabel *activityLabel = nullptr;
     QPushButton *cancelButton = nullptr;
+    // The File menu's entries for the recent reports, between its two separators.
+    QList<QAction *> recentReportActions;
 
     QString httpApplication;
     QString delimiter;

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -22,8 +23,12 @@ void MainWindow::on_openDatabaseAction_triggered()
 
 // The report is read once (its schema and a row of access_report) before the window changes: a
 // file that is no readable report leaves the window as it was.
-void MainWindow::openReport(const QString &fileName)
+void MainWindow::openReport(const QString &name)
 {
+    // The title and the recent reports show where the report is, wherever it came from.
+    const QString fileName = QFileInfo(name).absoluteFilePath();
+    if (reportOpen)
+        on_closeDatabaseAction_triggered();
     closeReport();
     if (!ReportConnection::opensWithoutWaiting(fileName)) {
         qDebug() << "Cannot connect database" << fileName << "not a plain file";
@@ -65,6 +70,7 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
     setReportControlsEnabled(true);
     resetViews();
     ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    rememberRecentReport(fileName);
 }
 
 void MainWindow::fillColumnChoosers()

@@ -19,6 +19,8 @@ inline constexpr QLatin1StringView entrySplitterStateKey{"entry_splitter_state"}
 inline constexpr QLatin1StringView httpApplicationKey{"http_application"};
 inline constexpr QLatin1StringView delimiterKey{"delimiter"};
 inline constexpr QLatin1StringView csvContainsHeadersKey{"csv_contains_headers"};
+// The reports opened last, newest first, as a string list of absolute paths.
+inline constexpr QLatin1StringView recentReportsKey{"recent_reports"};
 
 inline constexpr QPoint defaultMainWindowPosition{200, 200};
 inline constexpr QSize defaultMainWindowSize{1024, 600};
@@ -27,6 +29,7 @@ inline constexpr QLatin1StringView semicolonDelimiter{";"};
 inline constexpr QLatin1StringView commaDelimiter{","};
 inline constexpr QLatin1StringView defaultDelimiter = semicolonDelimiter;
 inline constexpr bool defaultCsvContainsHeaders = true;
+inline constexpr int maxRecentReports = 5;
 
 // The three preferences the output actions use, as the main window holds them.
 struct OutputPreferences

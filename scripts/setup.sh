@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and testing cvreport needs on Debian 12, then configures and builds.
-# Quick when everything is already there: apt is only asked for missing packages.
+# Installs what building, testing and packaging cvreport needs on Debian 12, then configures and
+# builds. Quick when everything is already there: apt is only asked for missing packages, as root
+# or through sudo.
 #   scripts/setup.sh [build-dir] [extra cmake args...]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,7 +14,11 @@ packages=(
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libgl-dev libvulkan-dev libsqlite3-dev sqlite3
     xvfb xauth x11-apps x11-utils xdotool
-    desktop-file-utils appstream
+    desktop-file-utils appstream shared-mime-info
+    # Qt's own German texts, which the translation tests compare with.
+    qt6-translations-l10n
+    # The Debian package: CPack's dependency scan runs `file`; lintian checks the result.
+    file lintian
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +28,15 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "setup.sh: these packages are missing: ${missing[*]}" >&2
+            echo "setup.sh: installing them needs root: run this as root, install sudo, or have" \
+                "them installed (apt-get install ${missing[*]})" >&2
+            exit 1
+        fi
+        sudo=sudo
+    fi
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -q
     $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

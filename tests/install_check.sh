@@ -3,12 +3,13 @@
 #   install_check.sh files CMAKE BUILD_DIR PREFIX
 #       installs the build into a fresh PREFIX, then checks that every file is where desktops
 #       look for it: the desktop entry's program and icon exist, each icon has the size of its
-#       folder, the AppStream data points at the desktop entry, the MIME database takes *.cvr.
+#       folder, the AppStream data points at the desktop entry, the MIME database takes *.cvr
+#       and the desktop entry opens that type, the translation, licence and changelog are there.
 #   install_check.sh run PREFIX
 #       starts the installed program on the offscreen platform; it must still be running after
 #       two seconds (it has no option to quit by itself), then it is stopped.
 #   install_check.sh deb CPACK BUILD_DIR OUT_DIR
-#       builds the Debian package and checks its contents and dependencies.
+#       builds the Debian package and checks its contents, dependencies and lintian's verdict.
 set -euo pipefail
 
 failures=0
@@ -33,14 +34,27 @@ check_files() {
     rm -rf "$prefix"
     "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
-    local desktop=$prefix/share/applications/cvreport.desktop program=cvreport icon=cvreport
+    local desktop=$prefix/share/applications/cvreport.desktop program=cvreport icon=cvreport exec=""
     if [ -f "$desktop" ]; then
-        program=$(desktop_key "$desktop" Exec)
+        exec=$(desktop_key "$desktop" Exec)
+        program=${exec%% *}
         icon=$(desktop_key "$desktop" Icon)
     else
         fail "no desktop entry at $desktop"
     fi
     [ -x "$prefix/bin/$program" ] || fail "'$program' is not installed in $prefix/bin"
+    # A file manager passes the one file chosen.
+    [ "$exec" = "cvreport %f" ] || fail "the desktop entry runs '$exec', not 'cvreport %f'"
+    [ "$(desktop_key "$desktop" MimeType)" = "application/x-cvreport;" ] ||
+        fail "the desktop entry claims '$(desktop_key "$desktop" MimeType)', not application/x-cvreport"
+
+    local doc=$prefix/share/doc/cvreport
+    [ -f "$prefix/share/cvreport/translations/cvreport_de.qm" ] ||
+        fail "no German translation in $prefix/share/cvreport/translations"
+    grep -q '^License: GPL-3.0+$' "$doc/copyright" 2>/dev/null || fail "no GPL-3.0+ in $doc/copyright"
+    grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" 2>/dev/null ||
+        fail "$doc/copyright does not point at the licence text"
+    gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no changelog.gz in $doc"
 
     local size file
     for size in 16 32 48; do
@@ -64,6 +78,14 @@ check_files() {
         update-mime-database "$mime" >/dev/null 2>&1 || fail "update-mime-database rejects $mime"
         grep -q '^[0-9]*:application/x-cvreport:\*\.cvr$' "$mime/globs2" ||
             fail "the MIME database does not map *.cvr to application/x-cvreport"
+    fi
+    # What xdg-open and file managers read to find the program for a report.
+    if command -v update-desktop-database >/dev/null; then
+        update-desktop-database "$prefix/share/applications" ||
+            fail "update-desktop-database rejects $prefix/share/applications"
+        grep -q '^application/x-cvreport=cvreport.desktop;$' \
+            "$prefix/share/applications/mimeinfo.cache" 2>/dev/null ||
+            fail "the desktop database does not open application/x-cvreport with cvreport.desktop"
     fi
 }
 
@@ -102,7 +124,9 @@ check_deb() {
         ./usr/share/metainfo/org.corvane.cvreport.metainfo.xml \
         ./usr/share/icons/hicolor/16x16/apps/cvreport.png \
         ./usr/share/icons/hicolor/48x48/apps/cvreport.png \
-        ./usr/share/icons/hicolor/scalable/apps/cvreport.svg; do
+        ./usr/share/icons/hicolor/scalable/apps/cvreport.svg \
+        ./usr/share/cvreport/translations/cvreport_de.qm \
+        ./usr/share/doc/cvreport/copyright ./usr/share/doc/cvreport/changelog.gz; do
         grep -qx "$path" <<<"$contents" || fail "$deb lacks $path"
     done
 
@@ -112,6 +136,15 @@ check_deb() {
     for package in libqt6sql6-sqlite libqt6widgets6 libqt6sql6 libqt6gui6 libqt6core6; do
         grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$deb does not depend on $package: $depends"
     done
+    # Qt's own texts in the user's language; the program works without them.
+    [ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] ||
+        fail "$deb does not recommend qt6-translations-l10n"
+
+    # Errors fail; warnings (no manual page) are shown. Lintian warns about running as root.
+    local verdict=0 findings
+    findings=$(lintian --fail-on error "$deb" 2>&1) || verdict=$?
+    grep -v 'running with root privileges' <<<"$findings" || true
+    [ "$verdict" -eq 0 ] || fail "lintian finds errors in $deb"
 }
 
 mode=$1

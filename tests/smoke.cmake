@@ -1,5 +1,6 @@
-# The real program in a real X window under Xvfb: it starts, shows its window, takes its
-# translation from the working directory only, and exits with status 0 on Ctrl+Q.
+# The real program in a real X window under Xvfb: it starts, shows its window, takes the
+# translation from the working directory and not from beside the program, and exits with
+# status 0 on Ctrl+Q.
 set(tiny_qm ${CMAKE_CURRENT_BINARY_DIR}/tinytr/cvreport_tr.qm)
 add_custom_command(OUTPUT ${tiny_qm}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/tinytr

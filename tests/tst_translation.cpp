@@ -1,6 +1,8 @@
-// The German translation as the viewer shows it. With the built translation every text of the
-// main window (form, column labels, status messages, file dialogs, message box) and of both
-// dialogs is the catalogue's German; without the file the source texts appear exactly.
+// The German translation as the viewer shows it. With the built translation, loaded as the program
+// loads it, every text of the main window (form, column labels, status messages, file dialogs,
+// message box) and of both dialogs is the catalogue's German, and Qt's own texts in them (dialog
+// buttons and labels, shortcut names) are what Qt's German translation makes of them; without
+// the file the source texts appear exactly.
 #include "aboutdialog.h"
 #include "csvreader.h"
 #include "mainwindow.h"
@@ -8,17 +10,21 @@
 #include "outputdriving.h"
 #include "preferences.h"
 #include "testsupport.h"
+#include "translations.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +34,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -61,9 +68,26 @@ struct Shown
     QString scope;
 };
 
+// A text of Qt's own in a window of the program, with the translation context Qt takes it from.
+struct QtShown
+{
+    QString place;
+    QString context;
+    QString text;
+};
+
 struct Recorder
 {
     QList<Shown> shown;
+    QList<QtShown> qtShown;
+    // The translation files the run loaded.
+    QString programFile;
+    QString qtFile;
+
+    void addQt(const QString &place, const char *context, const QString &text)
+    {
+        qtShown << QtShown{place, QLatin1String(context), text};
+    }
 
     void add(const QString &place, const QString &text, const QString &scope = QString())
     {
@@ -170,6 +194,8 @@ std::optional<QString> expectedGerman(const QString &context, const QStringList 
             from = mark.capturedEnd();
         }
         pattern += QRegularExpression::escape(sourceTemplate.mid(from));
+        // Without a translation the English plural forms show: "1 row", "15 rows".
+        pattern.replace(QStringLiteral("\\(s\\)"), QStringLiteral("(?:\\(s\\)|s)?"));
         const QRegularExpressionMatch match =
             QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                                QRegularExpression::DotMatchesEverythingOption)
@@ -289,6 +315,23 @@ void fileDialogTexts(Recorder &recorder, QWidget *widget, const QString &stage)
     recorder.add(stage + QStringLiteral(" dialog caption"), dialog->windowTitle());
     recorder.add(stage + QStringLiteral(" dialog filter"),
                  dialog->nameFilters().join(QStringLiteral(";;")));
+
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    QVERIFY2(buttons, qPrintable(stage + QStringLiteral(": no buttons")));
+    const QList<QAbstractButton *> all = buttons->buttons();
+    for (QAbstractButton *button : all) {
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+            recorder.addQt(stage + QStringLiteral(" accept button"), "QFileDialog", button->text());
+    }
+    recorder.addQt(stage + QStringLiteral(" cancel button"), "QPlatformTheme",
+                   buttons->button(QDialogButtonBox::Cancel)->text());
+    for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+        recorder.addQt(stage + u' ' + QLatin1String(name), "QFileDialog",
+                       child<QLabel>(dialog, name)->text());
+    for (const char *name : {"backButton", "forwardButton", "toParentButton", "newFolderButton",
+                             "listModeButton", "detailModeButton"})
+        recorder.addQt(stage + u' ' + QLatin1String(name), "QFileDialog",
+                       child<QToolButton>(dialog, name)->toolTip());
 }
 
 // A session on a report: open it, press a row, group, export, close, and fail to open a file
@@ -304,6 +347,12 @@ void mainWindowTexts(Recorder &recorder, const QString &folder)
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     formTexts(recorder, &window);
+    // The menu writes shortcuts with the modifier names of the user's language.
+    recorder.addQt(QStringLiteral("exit shortcut modifier"), "QShortcut",
+                   child<QAction>(&window, "exitAction")
+                       ->shortcut()
+                       .toString(QKeySequence::NativeText)
+                       .section(u'+', 0, 0));
 
     TestSupport::openReport(&window, report);
     QVERIFY(child<QComboBox>(&window, "filterComboBox")->count() > 0);
@@ -354,6 +403,8 @@ void mainWindowTexts(Recorder &recorder, const QString &folder)
             QVERIFY(box);
             recorder.add(QStringLiteral("message box title"), box->windowTitle());
             recorder.add(QStringLiteral("message box text"), box->text());
+            recorder.addQt(QStringLiteral("message box button"), "QPlatformTheme",
+                           box->button(QMessageBox::Close)->text());
             box->button(QMessageBox::Close)->click();
         },
     });
@@ -417,13 +468,14 @@ private Q_SLOTS:
     void shownTexts();
 
 private:
-    QList<Shown> run(Scenario scenario, QTranslator *translator);
+    Recorder run(Scenario scenario, const QString &startFolder);
 
     TestSupport::IsolatedSettings settings;
     QTemporaryDir folder;
     QTemporaryDir folderWithoutTranslation;
+    // The catalogue's German and Qt's, loaded here on their own to say what the texts must be.
     QTranslator german;
-    QTranslator none;
+    QTranslator qtGerman;
     Catalogue catalogue;
 };
 
@@ -432,10 +484,9 @@ void TranslationTest::initTestCase()
     QVERIFY(folder.isValid());
     QVERIFY(TestSupport::writeReport(folder.filePath(QStringLiteral("report.cvr")),
                                      TestSupport::sampleRows()));
-    // Loaded as the program does it: by base name, from the folder the viewer starts in.
-    QVERIFY(german.load(QStringLiteral("cvreport_tr"),
-                        QFileInfo(QStringLiteral(CVREPORT_GERMAN_QM)).path()));
-    QVERIFY(!none.load(QStringLiteral("cvreport_tr"), folderWithoutTranslation.path()));
+    QVERIFY(german.load(QStringLiteral(CVREPORT_GERMAN_QM)));
+    QVERIFY(qtGerman.load(QStringLiteral("qtbase_de"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     catalogue = readCatalogue(QStringLiteral(CVREPORT_GERMAN_TS));
 }
 
@@ -454,12 +505,22 @@ void TranslationTest::shownTexts_data()
     QTest::newRow("about dialog") << "AboutDialog" << &aboutDialogTexts;
 }
 
-QList<Shown> TranslationTest::run(Scenario scenario, QTranslator *translator)
+// Starts as the program does in `startFolder`: the translation there, else none (the folder for
+// installed translations has none either, whatever the test's language).
+Recorder TranslationTest::run(Scenario scenario, const QString &startFolder)
 {
-    Installed installed(translator);
+    // A report opened in one run would stand in the next one's File menu.
+    settings.clear();
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(startFolder);
+    Translations translations;
+    translations.load(folderWithoutTranslation.path());
+    QDir::setCurrent(home);
     Recorder recorder;
+    recorder.programFile = translations.programFile();
+    recorder.qtFile = translations.qtFile();
     scenario(recorder, folder.path());
-    return recorder.shown;
+    return recorder;
 }
 
 void TranslationTest::shownTexts()
@@ -467,12 +528,18 @@ void TranslationTest::shownTexts()
     QFETCH(QString, context);
     QFETCH(Scenario, scenario);
 
-    const QList<Shown> source = run(scenario, &none);
+    const Recorder sourceRun = run(scenario, folderWithoutTranslation.path());
     if (QTest::currentTestFailed())
         return;
-    const QList<Shown> shownGerman = run(scenario, &german);
+    const Recorder germanRun = run(scenario, QFileInfo(QStringLiteral(CVREPORT_GERMAN_QM)).path());
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(sourceRun.programFile, QString());
+    QCOMPARE(sourceRun.qtFile, QString());
+    QCOMPARE(germanRun.programFile, QStringLiteral("cvreport_tr.qm"));
+    QVERIFY2(germanRun.qtFile.endsWith(QStringLiteral("/qtbase_de.qm")), qPrintable(germanRun.qtFile));
+    const QList<Shown> &source = sourceRun.shown;
+    const QList<Shown> &shownGerman = germanRun.shown;
     // Both runs show their texts in the same places; a text that is empty in German (a
     // shortcut that does not parse, say) is missing from its run.
     qsizetype same = 0;
@@ -510,6 +577,20 @@ void TranslationTest::shownTexts()
         const QStringList &germanTexts = germanScopes.value(it.key());
         QVERIFY2(mnemonicClashes(germanTexts) <= mnemonicClashes(it.value()),
                  qPrintable(it.key() + QStringLiteral(": ") + germanTexts.join(QStringLiteral(", "))));
+    }
+
+    // Qt's own texts: what Qt's German makes of the source run's text, and never that text.
+    QCOMPARE(germanRun.qtShown.size(), sourceRun.qtShown.size());
+    for (qsizetype i = 0; i < sourceRun.qtShown.size(); ++i) {
+        const QtShown &shown = sourceRun.qtShown.at(i);
+        QCOMPARE(germanRun.qtShown.at(i).place, shown.place);
+        const QString expected = qtGerman.translate(shown.context.toUtf8().constData(),
+                                                    shown.text.toUtf8().constData());
+        QVERIFY2(!expected.isEmpty() && expected != shown.text,
+                 qPrintable(shown.place + QStringLiteral(": Qt has no German for ") + shown.text));
+        QVERIFY2(germanRun.qtShown.at(i).text == expected,
+                 qPrintable(shown.place + QStringLiteral(": \"") + germanRun.qtShown.at(i).text
+                            + QStringLiteral("\" instead of \"") + expected + u'"'));
     }
 }
 

@@ -405,8 +405,8 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <translation>%1 %2 s</translation>
     </message>
     <message>
-        <source>Reading the entry...</source>
-        <translation>Der Eintrag wird gelesen...</translation>
+        <source>The report %1 no longer exists.</source>
+        <translation>Den Bericht %1 gibt es nicht mehr.</translation>
     </message>
 </context>
 <context>
@@ -473,6 +473,25 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     <message>
         <source>The report is not open.</source>
         <translation>Der Bericht ist nicht geöffnet.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation>„%1 --help“ zeigt weitere Informationen.</translation>
+    </message>
+    <message>
+        <source>Desktop viewer for access reports.</source>
+        <translation>Desktop-Betrachter für Zugriffsberichte.</translation>
+    </message>
+    <message>
+        <source>The report file to open.</source>
+        <translation>Die zu öffnende Berichtsdatei.</translation>
+    </message>
+    <message>
+        <source>Only one report can be opened at a time.</source>
+        <translation>Es kann nur ein Bericht auf einmal geöffnet werden.</translation>
     </message>
 </context>
 </TS>
