@@ -124,6 +124,7 @@ void MainWindow::setReportControlsEnabled(bool enabled)
         widget->setEnabled(enabled);
     ui->closeDatabaseAction->setEnabled(enabled);
     ui->exportReportAction->setEnabled(enabled);
+    ui->activityAction->setEnabled(enabled);
     ui->openDatabaseAction->setEnabled(!enabled);
 }
 

@@ -42,6 +42,7 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     ui->entrySearchCriteriaLabel->clear();
     setBusy(false);
+    entryConditionsChanged();
 }
 
 void MainWindow::on_entryComboBox_currentIndexChanged(int index)
@@ -71,6 +72,7 @@ void MainWindow::on_entrySearchButton_clicked()
             entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order));
     }
     setBusy(false);
+    entryConditionsChanged();
 }
 
 void MainWindow::on_entrySearchClearButton_clicked()
@@ -105,6 +107,8 @@ void MainWindow::sortEntryByColumn(int column)
                                     {ReportCatalogue::entryColumnNames().value(column), order}));
     }
     setBusy(false);
+    // Only the order changes, unless a cleared search was still in the table.
+    entryConditionsChanged();
 }
 
 SearchMode MainWindow::entrySearchMode() const

@@ -67,6 +67,7 @@ void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
     ui->entryView->horizontalHeader()->setSortIndicator(section, order);
     if (checked)
         labelCountColumn();
+    entryConditionsChanged();
 }
 
 void MainWindow::runGroupedSearch(const Search &search)

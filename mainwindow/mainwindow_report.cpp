@@ -69,6 +69,7 @@ void MainWindow::on_closeDatabaseAction_triggered()
     ui->entrySearchCriteriaLabel->clear();
     ui->detailTree->clear();
     setReportControlsEnabled(false);
+    entryConditionsChanged();
 }
 
 QString MainWindow::askReportFileName()
@@ -131,6 +132,7 @@ void MainWindow::resetViews()
     ui->entryView->verticalHeader()->hide();
     ui->entryView->hideColumn(0);
     on_filterSearchClearButton_clicked();
+    entryConditionsChanged();
 }
 
 QSqlDatabase MainWindow::reportDatabase()
