@@ -35,6 +35,9 @@ ActivityWindow::ActivityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     view->setObjectName(QStringLiteral("activityChartView"));
     view->setRenderHint(QPainter::Antialiasing);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The bars learn of the pointer without a button held: their tool tips.
+    view->setMouseTracking(true);
+    view->viewport()->setMouseTracking(true);
     noteLabel = new QLabel(this);
     noteLabel->setObjectName(QStringLiteral("activityNoteLabel"));
 
@@ -87,7 +90,8 @@ void ActivityWindow::showBars(const QString &title, Activity::BucketKind bucketK
     shownBars = bars;
     QString noteText;
     if (unreadable > 0)
-        noteText = tr("%n row(s) without a readable time", nullptr, int(qMin<qint64>(unreadable, INT_MAX)));
+        noteText = unreadable == 1 ? tr("1 row without a readable time")
+                                   : tr("%1 rows without a readable time").arg(unreadable);
     if (bars.isEmpty()) {
         if (unreadable == 0)
             noteText = tr("No rows to count.");
@@ -187,10 +191,9 @@ void ActivityWindow::showBarToolTip(bool entered, int index)
     const Activity::Bar &bar = shownBars.at(index);
     const QPointF top = chart->mapToPosition(QPointF(index, double(bar.count)), series);
     const QPoint at = view->mapToGlobal(view->mapFromScene(chart->mapToScene(top)));
-    QToolTip::showText(at,
-                       tr("%1: %n row(s)", nullptr, int(qMin<qint64>(bar.count, INT_MAX)))
-                           .arg(bucketName(bar)),
-                       view);
+    const QString text = bar.count == 1 ? tr("%1: 1 row").arg(bucketName(bar))
+                                        : tr("%1: %2 rows").arg(bucketName(bar)).arg(bar.count);
+    QToolTip::showText(at, text, view);
 }
 
 QImage ActivityWindow::chartImage() const
@@ -203,7 +206,7 @@ void ActivityWindow::showContextMenu(const QPoint &position)
     QMenu menu(this);
     menu.addAction(copyAction);
     menu.addAction(saveAction);
-    menu.exec(view->viewport()->mapToGlobal(position));
+    menu.exec(view->mapToGlobal(position));
 }
 
 void ActivityWindow::copyChart()

@@ -46,13 +46,6 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>The rows could not be counted: %1</source>
         <translation>Die Zeilen konnten nicht gezählt werden: %1</translation>
     </message>
-    <message numerus="yes">
-        <source>%n row(s) without a readable time</source>
-        <translation>
-            <numerusform>%n Zeile ohne lesbare Zeit</numerusform>
-            <numerusform>%n Zeilen ohne lesbare Zeit</numerusform>
-        </translation>
-    </message>
     <message>
         <source>No rows to count.</source>
         <translation>Keine Zeilen zu zählen.</translation>
@@ -93,13 +86,6 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>%1 to %2</source>
         <translation>%1 bis %2</translation>
     </message>
-    <message numerus="yes">
-        <source>%1: %n row(s)</source>
-        <translation>
-            <numerusform>%1: %n Zeile</numerusform>
-            <numerusform>%1: %n Zeilen</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Save Chart</source>
         <translation>Diagramm speichern</translation>
@@ -111,6 +97,22 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     <message>
         <source>The chart could not be written to %1.</source>
         <translation>Das Diagramm konnte nicht nach %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>1 row without a readable time</source>
+        <translation>1 Zeile ohne lesbare Zeit</translation>
+    </message>
+    <message>
+        <source>%1 rows without a readable time</source>
+        <translation>%1 Zeilen ohne lesbare Zeit</translation>
+    </message>
+    <message>
+        <source>%1: 1 row</source>
+        <translation>%1: 1 Zeile</translation>
+    </message>
+    <message>
+        <source>%1: %2 rows</source>
+        <translation>%1: %2 Zeilen</translation>
     </message>
 </context>
 <context>
