@@ -133,6 +133,7 @@ void MainWindow::setReportControlsEnabled(bool enabled)
         widget->setEnabled(enabled);
     ui->closeDatabaseAction->setEnabled(enabled);
     ui->exportReportAction->setEnabled(enabled);
+    ui->activityAction->setEnabled(enabled);
     ui->openDatabaseAction->setEnabled(!enabled);
     for (QAction *action : std::as_const(recentReportActions))
         action->setEnabled(!enabled);

@@ -12,8 +12,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
+class ActivityWindow;
 class QLabel;
 class QAction;
 class QDragEnterEvent;
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void on_aboutAction_triggered();
     void on_closeDatabaseAction_triggered();
     void on_optionsAction_triggered();
+    void on_activityAction_triggered();
 
     // Filter panel (mainwindow_filter.cpp; pressing a value lists its rows: mainwindow_entry.cpp)
     void on_filterComboBox_currentIndexChanged(int index);
@@ -187,6 +190,15 @@ private:
     // Detail tree (mainwindow_detail.cpp)
     void showDetail(const QList<QVariantList> &rows, const QString &site);
 
+    // Activity chart (mainwindow_activity.cpp). The entry table's rows: the pressed value, the
+    // search in force; the chart counts the same rows and is told whenever they change.
+    ReportStatements::EntryConditions entryConditions() const;
+    void entryConditionsChanged();
+    void countActivity();
+    QString activityTitle(const ReportStatements::EntryConditions &conditions) const;
+    QString columnLabel(const QString &column) const;
+    void searchEntriesByTime(const QString &searchText);
+
     // Output (mainwindow_output.cpp, mainwindow_export.cpp)
     void startBrowser(const QString &address);
     QString askExportFileName();
@@ -275,4 +287,10 @@ private:
 
     // Detail item labels by column name.
     QHash<QString, QString> columnLabels;
+
+    // The open activity chart, the conditions it counts, and the number of its latest counting:
+    // results of an earlier one are dropped.
+    QPointer<ActivityWindow> activityWindow;
+    std::optional<ReportStatements::EntryConditions> activityConditions;
+    quint64 activityRequest = 0;
 };

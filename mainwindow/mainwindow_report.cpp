@@ -105,6 +105,7 @@ void MainWindow::on_closeDatabaseAction_triggered()
     ui->detailTree->clear();
     statusBar()->clearMessage();
     setReportControlsEnabled(false);
+    entryConditionsChanged();
 }
 
 // Both tables lose their rows and columns, and whatever still runs on the report stops.
@@ -145,6 +146,7 @@ void MainWindow::resetViews()
     header->show();
     ui->entryView->verticalHeader()->hide();
     on_filterSearchClearButton_clicked();
+    entryConditionsChanged();
 }
 
 bool MainWindow::filterRowIsCurrent() const

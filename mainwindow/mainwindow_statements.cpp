@@ -138,8 +138,12 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
         model->setResult(worker->scratchFile(), name, columns, rows, complete);
         if (run.shown)
             run.shown();
-        if (table == Table::Entry && !exportAfterRun.isEmpty())
-            exportShownTable(exportAfterRun);
+        if (table == Table::Entry) {
+            // The chart follows the rows the entry table shows.
+            entryConditionsChanged();
+            if (!exportAfterRun.isEmpty())
+                exportShownTable(exportAfterRun);
+        }
         QHeaderView *header = table == Table::Filter ? ui->filterView->horizontalHeader()
                                                      : ui->entryView->horizontalHeader();
         (table == Table::Filter ? filterIndicator : entryIndicator) = {

@@ -20,25 +20,6 @@ QString searchCondition(const Search &search)
            + (search.mode == SearchMode::Like ? QLatin1String(" LIKE ?") : QLatin1String(" = ?"));
 }
 
-// " WHERE a IS ? AND b LIKE ?" with the values in the same order, or nothing. IS compares a
-// pressed value NULL-safely, so the row of the rows without a value lists them.
-QString whereClause(const std::optional<ValueFilter> &filter, const std::optional<Search> &search,
-                    QVariantList &values)
-{
-    QStringList conditions;
-    if (filter) {
-        conditions << filter->column + QLatin1String(" IS ?");
-        values << filter->value;
-    }
-    if (search) {
-        conditions << searchCondition(*search);
-        values << searchValue(*search);
-    }
-    if (conditions.isEmpty())
-        return {};
-    return QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
-}
-
 QString orderClause(const Order &order)
 {
     return QLatin1String(" ORDER BY ") + order.column
@@ -47,6 +28,26 @@ QString orderClause(const Order &order)
 }
 
 } // namespace
+
+// " WHERE a IS ? AND b LIKE ?" with the values in the same order, or nothing. IS compares a
+// pressed value NULL-safely, so the row of the rows without a value lists them.
+QString whereClause(const EntryConditions &conditions, QVariantList &values, const QString &extra)
+{
+    QStringList parts;
+    if (conditions.filter) {
+        parts << conditions.filter->column + QLatin1String(" IS ?");
+        values << conditions.filter->value;
+    }
+    if (conditions.search) {
+        parts << searchCondition(*conditions.search);
+        values << searchValue(*conditions.search);
+    }
+    if (!extra.isEmpty())
+        parts << extra;
+    if (parts.isEmpty())
+        return {};
+    return QLatin1String(" WHERE ") + parts.join(QLatin1String(" AND "));
+}
 
 SqlStatement allEntries(const QString &entryColumns)
 {
@@ -58,7 +59,7 @@ SqlStatement valueCounts(const QString &column, const std::optional<Search> &sea
                          const Order &order)
 {
     SqlStatement statement;
-    const QString where = whereClause(std::nullopt, search, statement.values);
+    const QString where = whereClause({std::nullopt, search}, statement.values);
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %1")
                          .arg(column, countAlias, where)
                      + orderClause(order);
@@ -69,7 +70,7 @@ SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &f
                      const std::optional<Search> &search, const Order &order)
 {
     SqlStatement statement;
-    const QString where = whereClause(filter, search, statement.values);
+    const QString where = whereClause({filter, search}, statement.values);
     statement.text =
         QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where) + orderClause(order);
     return statement;
@@ -80,7 +81,7 @@ SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFil
                             const Order &order)
 {
     SqlStatement statement;
-    const QString where = whereClause(filter, search, statement.values);
+    const QString where = whereClause({filter, search}, statement.values);
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %4")
                          .arg(columns, countAlias, where, groupBy)
                      + orderClause(order);

@@ -35,6 +35,12 @@ struct ValueFilter
 {
     QString column;
     QVariant value;
+
+    bool operator==(const ValueFilter &other) const
+    {
+        return column == other.column && value == other.value
+               && value.isNull() == other.value.isNull();
+    }
 };
 
 // A search condition on `column`: a substring (LIKE with "%" around the text) or an equality.
@@ -44,7 +50,30 @@ struct Search
     QString column;
     SearchMode mode = SearchMode::Like;
     QString text;
+
+    bool operator==(const Search &other) const
+    {
+        return column == other.column && mode == other.mode && text == other.text;
+    }
 };
+
+// The rows the entry table shows: those of the pressed value, within them those of the search.
+// The grouped layout counts the same rows.
+struct EntryConditions
+{
+    std::optional<ValueFilter> filter;
+    std::optional<Search> search;
+
+    bool operator==(const EntryConditions &other) const
+    {
+        return filter == other.filter && search == other.search;
+    }
+};
+
+// " WHERE ..." for the conditions, with their values appended to `values` in the same order;
+// `extra` (the program's own condition text, no values) is joined to them. Empty without any.
+QString whereClause(const EntryConditions &conditions, QVariantList &values,
+                    const QString &extra = QString());
 
 // Sort order of a result.
 struct Order

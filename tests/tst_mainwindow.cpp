@@ -214,6 +214,8 @@ void TestMainWindow::actions_data()
     row("searchFilterAction", "Search &Filter", "Search Filter", "Search Filter", "Ctrl+F", true);
     row("closeDatabaseAction", "&Close", "Close report file", "Close report file", "", false);
     row("optionsAction", "&Options...", "Program options", "Program options", "", true);
+    row("activityAction", "&Activity", "Chart of the entries over time",
+        "Chart of the entries over time", "", false);
     row("searchEntryAction", "Search &Entry", "Search Entry", "Search Entry", "Ctrl+E", true);
     row("copyEntryAction", "&Copy", "Copy", "Copy", "Ctrl+C", true);
     row("openUrlInBrowserAction", "&Open Address in Browser", "Open Address in Browser",
@@ -256,7 +258,7 @@ void TestMainWindow::menus_data()
     QTest::newRow("Edit") << "menuEdit"
                           << QStringList{"|", "|", "|", "searchFilterAction",
                                          "searchEntryAction", "|"};
-    QTest::newRow("Tools") << "menu_Tools" << QStringList{"optionsAction"};
+    QTest::newRow("Tools") << "menu_Tools" << QStringList{"optionsAction", "activityAction"};
     QTest::newRow("Help") << "menuHelp" << QStringList{"aboutAction"};
 }
 
@@ -397,7 +399,7 @@ void TestMainWindow::everySlotIsConnected()
         QVERIFY2(QObject::disconnect(sender, senderMeta->method(signalIndex), &window, method),
                  qPrintable(name));
     }
-    QCOMPARE(slots, 21);
+    QCOMPARE(slots, 22);
 }
 
 void TestMainWindow::searchEditKeys_data()

@@ -199,7 +199,13 @@ void Driver::contextMenu(QWidget *viewport, QPoint position, const char *actionN
 void Driver::open(const QString &path, bool removeAfterChoosing)
 {
     step(QStringLiteral("open"), [&] {
-        withDialogs([this] { session.openAction->trigger(); }, path, removeAfterChoosing);
+        // The failure box of an open comes once the report was read, after the dialog.
+        withDialogs(
+            [this] {
+                session.openAction->trigger();
+                TestSupport::waitUntilIdle(session.window());
+            },
+            path, removeAfterChoosing);
     });
 }
 
@@ -407,7 +413,12 @@ void Driver::exportResult(const QString &name)
                              .arg(written.size() + count)
                              .arg(name);
     step(QStringLiteral("export the %1").arg(name), [&] {
-        withDialogs([this] { session.exportAction->trigger(); }, path);
+        withDialogs(
+            [this] {
+                session.exportAction->trigger();
+                TestSupport::waitUntilIdle(session.window());
+            },
+            path);
         if (QFile::exists(path))
             written << path;
     });

@@ -25,6 +25,97 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     </message>
 </context>
 <context>
+    <name>ActivityWindow</name>
+    <message>
+        <source>Activity</source>
+        <translation>Aktivität</translation>
+    </message>
+    <message>
+        <source>&amp;Copy Chart</source>
+        <translation>Diagramm &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Save as PNG...</source>
+        <translation>Als PNG &amp;speichern...</translation>
+    </message>
+    <message>
+        <source>Counting the rows...</source>
+        <translation>Die Zeilen werden gezählt...</translation>
+    </message>
+    <message>
+        <source>The rows could not be counted: %1</source>
+        <translation>Die Zeilen konnten nicht gezählt werden: %1</translation>
+    </message>
+    <message>
+        <source>1 row without a readable time</source>
+        <translation>1 Zeile ohne lesbare Zeit</translation>
+    </message>
+    <message>
+        <source>%1 rows without a readable time</source>
+        <translation>%1 Zeilen ohne lesbare Zeit</translation>
+    </message>
+    <message>
+        <source>No rows to count.</source>
+        <translation>Keine Zeilen zu zählen.</translation>
+    </message>
+    <message>
+        <source>Rows</source>
+        <translation>Zeilen</translation>
+    </message>
+    <message>
+        <source>Minute</source>
+        <translation>Minute</translation>
+    </message>
+    <message>
+        <source>10 minutes</source>
+        <translation>10 Minuten</translation>
+    </message>
+    <message>
+        <source>Hour</source>
+        <translation>Stunde</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Week (from Monday)</source>
+        <translation>Woche (ab Montag)</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <translation>Monat</translation>
+    </message>
+    <message>
+        <source>Week of %1</source>
+        <translation>Woche vom %1</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>%1: 1 row</source>
+        <translation>%1: 1 Zeile</translation>
+    </message>
+    <message>
+        <source>%1: %2 rows</source>
+        <translation>%1: %2 Zeilen</translation>
+    </message>
+    <message>
+        <source>Save Chart</source>
+        <translation>Diagramm speichern</translation>
+    </message>
+    <message>
+        <source>PNG Image (*.png);;All Files (*)</source>
+        <translation>PNG-Bild (*.png);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>The chart could not be written to %1.</source>
+        <translation>Das Diagramm konnte nicht nach %1 geschrieben werden.</translation>
+    </message>
+</context>
+<context>
     <name>ExportTarget</name>
     <message>
         <source>The file is the open report or one of its files.</source>
@@ -407,6 +498,46 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     <message>
         <source>The report %1 no longer exists.</source>
         <translation>Den Bericht %1 gibt es nicht mehr.</translation>
+    </message>
+    <message>
+        <source>&amp;Activity</source>
+        <translation>&amp;Aktivität</translation>
+    </message>
+    <message>
+        <source>Chart of the entries over time</source>
+        <translation>Diagramm der Einträge über die Zeit</translation>
+    </message>
+    <message>
+        <source>Counting the entries over time</source>
+        <translation>Die Einträge werden über die Zeit gezählt</translation>
+    </message>
+    <message>
+        <source>%1 without a value</source>
+        <translation>%1 ohne Wert</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1 contains %2</source>
+        <translation>%1 enthält %2</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 ist %2</translation>
+    </message>
+    <message>
+        <source>Activity: all entries</source>
+        <translation>Aktivität: alle Einträge</translation>
+    </message>
+    <message>
+        <source>Activity: %1</source>
+        <translation>Aktivität: %1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "activity.h"
+
+#include <QList>
+#include <QWidget>
+
+class QAction;
+class QBarSeries;
+class QChart;
+class QChartView;
+class QLabel;
+
+// "Activity": a bar chart of the entry table's rows per time bucket, in a window of its own
+// beside the main window. It shows what it is given; a click on a bar asks for the entries of
+// that bucket.
+class ActivityWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ActivityWindow(QWidget *parent = nullptr);
+
+    // The counting for `title` has started: the previous bars are gone.
+    void showCounting(const QString &title);
+    void showBars(const QString &title, Activity::BucketKind kind,
+                  const QList<Activity::Bar> &bars, qint64 unreadable);
+    void showFailure(const QString &title, const QString &reason);
+
+    QChartView *chartView() const { return view; }
+    // The bar series of the chart shown, null while there is none.
+    QBarSeries *barSeries() const { return series; }
+    const QList<Activity::Bar> &bars() const { return shownBars; }
+    QString note() const;
+    // The chart as it is drawn on screen.
+    QImage chartImage() const;
+
+Q_SIGNALS:
+    // The user clicked a bar: the leading text of its bucket's times.
+    void barClicked(const QString &searchText);
+    // A result (bars, no rows or a failure) has been drawn.
+    void drawn();
+
+private:
+    void clearChart();
+    void finish(const QString &noteText);
+    QString bucketName(const Activity::Bar &bar) const;
+    QString axisTitle() const;
+    void showBarToolTip(bool entered, int index);
+    void showContextMenu(const QPoint &position);
+    void copyChart();
+    void saveChart();
+
+    QChart *chart = nullptr;
+    QChartView *view = nullptr;
+    QLabel *noteLabel = nullptr;
+    QBarSeries *series = nullptr;
+    QAction *copyAction = nullptr;
+    QAction *saveAction = nullptr;
+    QList<Activity::Bar> shownBars;
+    Activity::BucketKind kind = Activity::BucketKind::Minute;
+};

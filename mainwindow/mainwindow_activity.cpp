@@ -1,0 +1,136 @@
+// Tools > Activity: the chart of the entry table's rows over time, counted by the database.
+#include "mainwindow.h"
+#include "activity.h"
+#include "activitywindow.h"
+#include "reportcatalogue.h"
+#include "ui_mainwindow.h"
+
+#include <QScreen>
+
+using namespace ReportStatements;
+
+EntryConditions MainWindow::entryConditions() const
+{
+    const QString criteria = ui->entrySearchCriteriaLabel->text();
+    std::optional<Search> search;
+    if (!criteria.isEmpty())
+        search = Search{entrySearchColumn, entrySearchMode(), criteria};
+    return {currentValueFilter(), search};
+}
+
+void MainWindow::on_activityAction_triggered()
+{
+    if (!activityWindow) {
+        activityWindow = new ActivityWindow(this);
+        activityWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(activityWindow, &ActivityWindow::barClicked, this,
+                &MainWindow::searchEntriesByTime);
+        // Beside the main window, level with its top, and on its screen.
+        const QRect frame = frameGeometry();
+        const QRect screen = this->screen()->availableGeometry();
+        const int left = qMin(frame.right() + 1, screen.right() - activityWindow->width());
+        activityWindow->move(qMax(screen.left(), left), frame.top());
+        activityConditions.reset();
+    }
+    activityWindow->show();
+    activityWindow->raise();
+    activityWindow->activateWindow();
+    if (!activityConditions)
+        countActivity();
+}
+
+// Called wherever the entry table gets another statement; the chart counts again only when the
+// rows differ from the ones it shows.
+void MainWindow::entryConditionsChanged()
+{
+    if (!activityWindow)
+        return;
+    if (!reportOpen) {
+        ++activityRequest;
+        activityConditions.reset();
+        activityWindow->close();
+        return;
+    }
+    if (!(activityConditions == entryConditions()))
+        countActivity();
+}
+
+// Two statements: the span of the readable times chooses the bucket, then the rows are counted
+// per bucket. Results that arrive after a newer counting has started are dropped.
+void MainWindow::countActivity()
+{
+    const EntryConditions conditions = entryConditions();
+    activityConditions = conditions;
+    const quint64 request = ++activityRequest;
+    const QString title = activityTitle(conditions);
+    activityWindow->showCounting(title);
+    const auto current = [this, request] { return activityWindow && request == activityRequest; };
+    const QString activity = tr("Counting the entries over time");
+    runRowsStatement(
+        Activity::spanStatement(conditions), activity,
+        [this, conditions, title, current, activity](const QList<QVariantList> &rows,
+                                                     const QString &error) {
+            if (!current())
+                return;
+            if (!error.isEmpty() || rows.isEmpty()) {
+                activityWindow->showFailure(title, error);
+                return;
+            }
+            const Activity::Span span = Activity::spanFromRow(rows.first());
+            if (!span.hasTimes()) {
+                activityWindow->showBars(title, Activity::BucketKind::Minute, {}, span.unreadable);
+                return;
+            }
+            const Activity::BucketKind kind = Activity::bucketKind(span);
+            runRowsStatement(
+                Activity::bucketCounts(conditions, kind), activity,
+                [this, title, span, kind, current](const QList<QVariantList> &counts,
+                                                   const QString &countError) {
+                    if (!current())
+                        return;
+                    if (!countError.isEmpty()) {
+                        activityWindow->showFailure(title, countError);
+                        return;
+                    }
+                    activityWindow->showBars(title, kind, Activity::bars(kind, span, counts),
+                                             span.unreadable);
+                });
+        });
+}
+
+QString MainWindow::columnLabel(const QString &column) const
+{
+    const std::optional<ChooserColumn> chosen =
+        chooserColumn(int(ReportCatalogue::chooserColumns().indexOf(column)));
+    return chosen ? chosen->label : column;
+}
+
+// "Activity: Username jivers, Address contains x", or "Activity: all entries".
+QString MainWindow::activityTitle(const EntryConditions &conditions) const
+{
+    QStringList parts;
+    if (const std::optional<ValueFilter> &filter = conditions.filter) {
+        const QString label = columnLabel(filter->column);
+        parts << (filter->value.isNull() ? tr("%1 without a value").arg(label)
+                                         : tr("%1 %2").arg(label, filter->value.toString()));
+    }
+    if (const std::optional<Search> &search = conditions.search) {
+        const QString label = columnLabel(search->column);
+        parts << (search->mode == SearchMode::Like ? tr("%1 contains %2").arg(label, search->text)
+                                                   : tr("%1 is %2").arg(label, search->text));
+    }
+    if (parts.isEmpty())
+        return tr("Activity: all entries");
+    return tr("Activity: %1").arg(parts.join(tr(", ")));
+}
+
+// A bar's bucket as an entry search the user could type: Date / Time, like, the leading text
+// of the bucket's times, run as the Search button runs it.
+void MainWindow::searchEntriesByTime(const QString &searchText)
+{
+    ui->entryComboBox->setCurrentIndex(
+        int(ReportCatalogue::chooserColumns().indexOf(QStringLiteral("datet"))));
+    ui->entryLikeRadio->setChecked(true);
+    ui->entrySearchEdit->setText(searchText);
+    on_entrySearchButton_clicked();
+}

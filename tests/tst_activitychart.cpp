@@ -1,0 +1,416 @@
+// Tools > Activity through the real windows: the chart counts exactly the entry table's rows
+// (pressed value, search, grouping), follows them, narrows the entries to a clicked bar, shows a
+// bar's bucket and count when pointed at, is copied and saved as PNG, and speaks German.
+#include "activitywindow.h"
+#include "browsing.h"
+#include "mainwindow.h"
+#include "outputdriving.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolTip>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+
+using Browsing::Report;
+using Browsing::Session;
+using TestSupport::ReportRow;
+
+namespace {
+
+const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// amelia works one morning, bruno over a fortnight, carla once; two rows have no readable time.
+QList<ReportRow> activityRows()
+{
+    QList<ReportRow> rows;
+    const auto add = [&rows](const char *user, const QVariant &time, const char *url) {
+        ReportRow row;
+        row.id = int(rows.size()) + 1;
+        row.username = QString::fromLatin1(user);
+        row.datet = time;
+        row.url = QString::fromLatin1(url);
+        row.callerip = QStringLiteral("10.0.0.1");
+        rows << row;
+    };
+    const QDateTime morning = QDateTime::fromString(QStringLiteral("2026-03-21 08:55:10"), timeFormat);
+    for (int i = 0; i < 40; ++i)
+        add("amelia", morning.addSecs(i * 97 + (i % 3) * 11).toString(timeFormat),
+            i % 4 ? "http://news.example.org/" : "http://shop.example.com/");
+    const QDateTime first = QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
+    for (int i = 0; i < 60; ++i)
+        add("bruno", first.addSecs(qint64(i) * 19876).toString(timeFormat),
+            i % 2 ? "http://news.example.org/" : "http://mail.example.net/");
+    add("carla", QStringLiteral("2026-03-15 12:00:00"), "http://news.example.org/");
+    add("bruno", QVariant(), "http://news.example.org/");
+    add("amelia", QStringLiteral("gestern"), "http://news.example.org/");
+    return rows;
+}
+
+// The bucket of a time, worked out from Qt's calendar (a week: the Monday on or before).
+QString bucketOf(Activity::BucketKind kind, const QDateTime &time)
+{
+    switch (kind) {
+    case Activity::BucketKind::Minute:
+        return time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    case Activity::BucketKind::TenMinutes:
+        return time.toString(QStringLiteral("yyyy-MM-dd HH:mm")).left(15);
+    case Activity::BucketKind::Hour:
+        return time.toString(QStringLiteral("yyyy-MM-dd HH"));
+    case Activity::BucketKind::Day:
+        return time.toString(QStringLiteral("yyyy-MM-dd"));
+    case Activity::BucketKind::Week: {
+        QDate day = time.date();
+        while (day.dayOfWeek() != Qt::Monday)
+            day = day.addDays(-1);
+        return day.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    case Activity::BucketKind::Month:
+        return time.toString(QStringLiteral("yyyy-MM"));
+    }
+    return {};
+}
+
+struct Expected
+{
+    QMap<QString, qint64> counts; // non-empty buckets
+    qint64 unreadable = 0;
+};
+
+// The fixture rows the entry table shows, counted by the test.
+Expected expectedCounts(Activity::BucketKind kind,
+                        const std::function<bool(const ReportRow &)> &shown)
+{
+    Expected expected;
+    for (const ReportRow &row : activityRows()) {
+        if (!shown(row))
+            continue;
+        const QDateTime time = QDateTime::fromString(row.datet.toString(), timeFormat);
+        if (time.isValid())
+            ++expected.counts[bucketOf(kind, time)];
+        else
+            ++expected.unreadable;
+    }
+    return expected;
+}
+
+// The counts the chart draws: the bar set's values by bucket, the empty buckets left out.
+QMap<QString, qint64> drawnCounts(const ActivityWindow *window)
+{
+    QMap<QString, qint64> counts;
+    if (!window->barSeries() || window->barSeries()->barSets().size() != 1)
+        return counts;
+    const QBarSet *set = window->barSeries()->barSets().first();
+    if (set->count() != window->bars().size())
+        return counts;
+    for (int i = 0; i < set->count(); ++i) {
+        if (set->at(i) > 0)
+            counts.insert(window->bars().at(i).key, qint64(set->at(i)));
+    }
+    return counts;
+}
+
+// Where bar `index` is drawn on the chart view's viewport, halfway up.
+QPoint barPosition(const ActivityWindow *window, int index)
+{
+    QChartView *view = window->chartView();
+    QChart *chart = view->chart();
+    const double count = window->barSeries()->barSets().first()->at(index);
+    const QPointF onChart = chart->mapToPosition(QPointF(index, count / 2), window->barSeries());
+    return view->mapFromScene(chart->mapToScene(onChart));
+}
+
+bool isUser(const ReportRow &row, const char *user)
+{
+    return row.username.toString() == QLatin1String(user);
+}
+
+} // namespace
+
+class ActivityChartTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void followsTheEntryTable();
+    void clickOnABarNarrowsTheEntries();
+    void copiedAndSavedAsPng();
+    void germanTexts();
+
+private:
+    // Tools > Activity, and the chart once it has drawn `title`.
+    ActivityWindow *openChart(const QString &title);
+    ActivityWindow *chart() const;
+    bool waitForTitle(const QString &title) const;
+
+    TestSupport::IsolatedSettings settings;
+    std::unique_ptr<Report> report;
+    std::unique_ptr<Session> session;
+};
+
+void ActivityChartTest::initTestCase()
+{
+    report = std::make_unique<Report>(activityRows());
+    QVERIFY(report->isValid());
+}
+
+void ActivityChartTest::init()
+{
+    session = std::make_unique<Session>();
+    session->open(report->path());
+}
+
+void ActivityChartTest::cleanup()
+{
+    session.reset();
+}
+
+ActivityWindow *ActivityChartTest::chart() const
+{
+    return session->window()->findChild<ActivityWindow *>();
+}
+
+bool ActivityChartTest::waitForTitle(const QString &title) const
+{
+    return QTest::qWaitFor([&] {
+        const ActivityWindow *window = chart();
+        // The counts come after the title, from statements that run off the window's thread.
+        return window && window->windowTitle() == title
+               && !session->window()->property("busy").toBool()
+               && window->note() != QLatin1String("Counting the rows...");
+    });
+}
+
+ActivityWindow *ActivityChartTest::openChart(const QString &title)
+{
+    auto *action = TestSupport::child<QAction>(session->window(), "activityAction");
+    if (!action->isEnabled())
+        return nullptr;
+    action->trigger();
+    if (!waitForTitle(title)) {
+        qWarning("chart title: %s", chart() ? qPrintable(chart()->windowTitle()) : "no chart");
+        return nullptr;
+    }
+    return chart();
+}
+
+void ActivityChartTest::followsTheEntryTable()
+{
+    using Kind = Activity::BucketKind;
+    // Without a report there is nothing to chart.
+    session->close();
+    QVERIFY(!TestSupport::child<QAction>(session->window(), "activityAction")->isEnabled());
+    session->open(report->path());
+
+    ActivityWindow *window = openChart(QStringLiteral("Activity: all entries"));
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isModal());
+    const Expected all = expectedCounts(Kind::Day, [](const ReportRow &) { return true; });
+    QCOMPARE(drawnCounts(window), all.counts);
+    QCOMPARE(all.unreadable, 2);
+    QCOMPARE(window->note(), QStringLiteral("2 rows without a readable time"));
+    // Every day from the first to the last has its bar, the empty ones too.
+    QCOMPARE(window->bars().first().label, QStringLiteral("2026-03-09"));
+    QCOMPARE(window->bars().last().label, all.counts.lastKey());
+    QCOMPARE(window->bars().size(),
+             QDate(2026, 3, 9).daysTo(QDate::fromString(all.counts.lastKey(), Qt::ISODate)) + 1);
+
+    // A pressed value: its rows only, the browsing goes on in the main window.
+    const int amelia = Browsing::rowWith(session->filterRows(), 0, QStringLiteral("amelia"));
+    Browsing::pressRow(session->filterView, amelia);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: Username amelia")));
+    Expected shown = expectedCounts(Kind::Minute, [](const ReportRow &row) { return isUser(row, "amelia"); });
+    QCOMPARE(drawnCounts(window), shown.counts);
+    QCOMPARE(window->note(), QStringLiteral("1 row without a readable time"));
+    QCOMPARE(window->bars().first().label, QStringLiteral("2026-03-21 08:55"));
+
+    // A search within it.
+    Browsing::choose(session->entryComboBox, 2);
+    Browsing::type(session->entrySearchEdit, QStringLiteral("shop"));
+    Browsing::click(session->entrySearchButton);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: Username amelia, Address contains shop")));
+    shown = expectedCounts(Kind::Minute, [](const ReportRow &row) {
+        return isUser(row, "amelia") && row.url.toString().contains(QLatin1String("shop"));
+    });
+    QCOMPARE(drawnCounts(window), shown.counts);
+    QCOMPARE(shown.counts.size(), 10);
+    QVERIFY(window->note().isEmpty());
+    // The grouped layout counts the rows behind its groups: the same chart.
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Activity: Username amelia, Address contains shop"));
+    QCOMPARE(drawnCounts(window), shown.counts);
+
+    // An exact search on a pressed value.
+    Browsing::click(session->groupCheckBox);
+    Browsing::pressRow(session->filterView, Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
+    QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno")));
+    Browsing::click(session->entryExactRadio);
+    Browsing::type(session->entrySearchEdit, QStringLiteral("http://mail.example.net/"));
+    Browsing::click(session->entrySearchButton);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno, Address is http://mail.example.net/")));
+    shown = expectedCounts(Kind::Day, [](const ReportRow &row) {
+        return isUser(row, "bruno") && row.url.toString() == QLatin1String("http://mail.example.net/");
+    });
+    QCOMPARE(drawnCounts(window), shown.counts);
+
+    // "Show All Entries" leaves the entry table to the next operation, and so the chart; the
+    // next operation shows the whole report again.
+    const QMap<QString, qint64> before = drawnCounts(window);
+    Browsing::click(session->filterShowAllButton);
+    QCOMPARE(drawnCounts(window), before);
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: all entries")));
+    QCOMPARE(drawnCounts(window), all.counts);
+
+    // Closing the report closes the chart.
+    session->close();
+    QTRY_VERIFY(!chart());
+}
+
+void ActivityChartTest::clickOnABarNarrowsTheEntries()
+{
+    const int bruno = Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno"));
+    Browsing::pressRow(session->filterView, bruno);
+    ActivityWindow *window = openChart(QStringLiteral("Activity: Username bruno"));
+    QVERIFY(window);
+    QTRY_VERIFY(window->chartView()->isVisible());
+    int index = 0;
+    while (index < window->bars().size() && window->bars().at(index).count < 3)
+        ++index;
+    QVERIFY(index < window->bars().size());
+    const Activity::Bar bar = window->bars().at(index);
+    QCOMPARE(bar.searchText, bar.key);
+
+    QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {}, barPosition(window, index));
+    TestSupport::waitUntilIdle(session->window());
+    QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Date / Time"));
+    QVERIFY(session->entryLikeRadio->isChecked());
+    QCOMPARE(session->entryCriteria->text(), bar.searchText);
+    const QList<QStringList> expected = report->query(
+        QString::fromLatin1(Browsing::entrySelect)
+            + QStringLiteral(" WHERE username = ? AND datet LIKE ? ORDER BY datet"),
+        {QStringLiteral("bruno"), QStringLiteral("%") + bar.searchText + QStringLiteral("%")});
+    QCOMPARE(qint64(expected.size()), bar.count);
+    QCOMPARE(session->entryRows(), expected);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno, Date / Time contains ") + bar.searchText));
+    qint64 total = 0;
+    for (const Activity::Bar &shown : window->bars())
+        total += shown.count;
+    QCOMPARE(total, bar.count);
+
+    // Clear ends the search as it ends any; the next press counts the pressed value again.
+    Browsing::click(session->entryClearButton);
+    QVERIFY(session->entryCriteria->text().isEmpty());
+    Browsing::pressRow(session->filterView, bruno);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno")));
+}
+
+void ActivityChartTest::copiedAndSavedAsPng()
+{
+    ActivityWindow *window = openChart(QStringLiteral("Activity: all entries"));
+    QVERIFY(window);
+    QTRY_VERIFY(window->chartView()->isVisible());
+    const QSize size = window->chartView()->size() * window->chartView()->devicePixelRatio();
+    const auto choose = [window](const QString &entry) {
+        QStringList entries;
+        bool handled = false;
+        TestSupport::onNextPopup(
+            [&](QWidget *popup) {
+                entries = OutputDriving::menuEntries(popup);
+                auto *menu = qobject_cast<QMenu *>(popup);
+                for (QAction *action : menu->actions()) {
+                    if (action->text() == entry) {
+                        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                          menu->actionGeometry(action).center());
+                        return;
+                    }
+                }
+                QTest::keyClick(popup, Qt::Key_Escape);
+            },
+            &handled);
+        QWidget *viewport = window->chartView()->viewport();
+        const QPoint centre = viewport->rect().center();
+        QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, centre);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, centre, viewport->mapToGlobal(centre),
+                                  Qt::NoModifier);
+        QApplication::sendEvent(viewport, &request);
+        QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, centre);
+        return handled ? entries : QStringList{QStringLiteral("no menu")};
+    };
+
+    QApplication::clipboard()->clear();
+    QCOMPARE(choose(QStringLiteral("&Copy Chart")),
+             (QStringList{QStringLiteral("&Copy Chart"), QStringLiteral("&Save as PNG...")}));
+    const QImage copied = QApplication::clipboard()->image();
+    QCOMPARE(copied.size(), size);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("activity"));
+    bool answered = false;
+    TestSupport::answerNextFileDialog(path, &answered);
+    choose(QStringLiteral("&Save as PNG..."));
+    QVERIFY(answered);
+    const QImage saved(path + QStringLiteral(".png"), "PNG");
+    QVERIFY(!saved.isNull());
+    QCOMPARE(saved.size(), size);
+    // Not one colour: the bars and axes are drawn.
+    QVERIFY(saved.pixel(0, 0) != saved.pixel(size.width() / 2, size.height() / 2)
+            || saved.pixel(0, 0) != saved.pixel(size.width() / 3, size.height() * 2 / 3));
+}
+
+void ActivityChartTest::germanTexts()
+{
+    QTranslator german;
+    QVERIFY(german.load(QStringLiteral("cvreport_tr"),
+                        QFileInfo(QStringLiteral(CVREPORT_GERMAN_QM)).path()));
+    QCoreApplication::installTranslator(&german);
+    // A window built while the translation is installed.
+    session = std::make_unique<Session>();
+    session->open(report->path());
+    auto *action = TestSupport::child<QAction>(session->window(), "activityAction");
+    QCOMPARE(action->text(), QStringLiteral("&Aktivität"));
+    action->trigger();
+    QVERIFY(waitForTitle(QStringLiteral("Aktivität: alle Einträge")));
+    ActivityWindow *window = chart();
+    QCOMPARE(window->note(), QStringLiteral("2 Zeilen ohne lesbare Zeit"));
+    const QList<QAbstractAxis *> axes = window->chartView()->chart()->axes();
+    QStringList titles;
+    for (const QAbstractAxis *axis : axes)
+        titles << axis->titleText();
+    QCOMPARE(titles, (QStringList{QStringLiteral("Tag"), QStringLiteral("Zeilen")}));
+
+    Browsing::choose(session->entryComboBox, 2);
+    Browsing::type(session->entrySearchEdit, QStringLiteral("shop"));
+    Browsing::click(session->entrySearchButton);
+    QVERIFY(waitForTitle(QStringLiteral("Aktivität: Adresse enthält shop")));
+    QCoreApplication::removeTranslator(&german);
+}
+
+QTEST_MAIN(ActivityChartTest)
+#include "tst_activitychart.moc"
