@@ -1,10 +1,10 @@
 #pragma once
 
+#include "reportfixtures.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QVariant>
 
 #include <functional>
 
@@ -12,54 +12,10 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class QWidget;
 
-// Helpers shared by the tests: report fixtures written and read through the SQLite C API
-// (independently of the program's Qt SQL code), an isolated settings store, and driving the
-// program's modal dialogs and popup menus from the event loop.
+// Helpers of the widget tests: driving the program's modal dialogs and popup menus from the
+// event loop, reading views, and finding the window's widgets. The fixtures are in
+// reportfixtures.h.
 namespace TestSupport {
-
-// One row of access_report; a field left unset is NULL.
-struct ReportRow
-{
-    QVariant id, datet, url, callerip, username, callermac, action, size, mimetype, accountid,
-        name, surname, socialid, link, method, weight, category, groupnum, retcode, groupname;
-
-    QVariant field(const QString &column) const;
-};
-
-// The twenty columns of access_report in table order.
-QStringList reportColumns();
-
-// Writes a new report holding `rows`; the table gets only `columns` (default: all twenty).
-// Returns false (with a QWARN) when SQLite fails.
-bool writeReport(const QString &path, const QList<ReportRow> &rows,
-                 const QStringList &columns = reportColumns());
-
-// A small report with a skewed spread of users, addresses and machines, NULLs, quotes,
-// separators and line breaks in values.
-QList<ReportRow> sampleRows();
-
-// Runs `sql` read-only on the report through the SQLite C API and returns every row as text
-// (NULL as empty text). Integers and texts can be bound.
-QList<QStringList> queryReport(const QString &path, const QString &sql,
-                               const QVariantList &binds = {});
-
-// The bytes of a file, and the sorted names in its folder: a report must stay as it was.
-QByteArray fileBytes(const QString &path);
-QStringList folderListing(const QString &folder);
-
-// Points the native settings store at a fresh temporary folder for as long as it lives.
-class IsolatedSettings
-{
-public:
-    IsolatedSettings();
-    ~IsolatedSettings();
-    QString folder() const { return dir.path(); }
-    // Removes every key.
-    void clear();
-
-private:
-    QTemporaryDir dir;
-};
 
 // Calls `handler` with the next modal widget that becomes active (polled from the event loop).
 // Call it before the action that opens the dialog. A dialog that never comes fails the test
