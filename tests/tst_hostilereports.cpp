@@ -66,7 +66,7 @@ QStringList launchedArguments(const QString &folder)
 
 void setBrowser(const QString &program)
 {
-    QSettings(QStringLiteral("cvreport"), QStringLiteral("cvreport"))
+    TestSupport::settingsStore()
         .setValue(QStringLiteral("http_application"), program);
 }
 
@@ -520,7 +520,6 @@ void HostileReportsTest::badSettings_data()
     QTest::addColumn<QByteArray>("raw");     // appended to the settings file as it is
     QTest::addColumn<QString>("delimiter");  // what exports use; a null string: not checked
     QTest::addColumn<int>("headers");        // whether exports start with the titles; -1: not checked
-    QTest::addColumn<bool>("formSplitters"); // both splitters keep the form's layout
 
     const QString position = QStringLiteral("main_window_position");
     const QString size = QStringLiteral("main_window_size");
@@ -531,7 +530,7 @@ void HostileReportsTest::badSettings_data()
     const QString headers = QStringLiteral("csv_contains_headers");
     const qint32 splitterMarker = 0xff;
 
-    QTest::newRow("no keys") << QVariantMap() << QByteArray() << QStringLiteral(";") << 1 << true;
+    QTest::newRow("no keys") << QVariantMap() << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("wrong types")
         << QVariantMap{{position, QStringLiteral("not a point")},
                        {size, QRect(1, 2, 3, 4)},
@@ -539,15 +538,15 @@ void HostileReportsTest::badSettings_data()
                        {entrySplitter, 12345},
                        {browser, QSize(1, 2)},
                        {headers, QPoint(0, 0)}}
-        << QByteArray() << QStringLiteral(";") << -1 << true;
+        << QByteArray() << QStringLiteral(";") << -1;
     QTest::newRow("garbage splitter states")
         << QVariantMap{{mainSplitter, QByteArray("\x12\x34garbage", 9)},
                        {entrySplitter, QByteArray(300, '\xff')}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("splitter states cut after their marker")
         << QVariantMap{{mainSplitter, splitterState(splitterMarker, 0, nullptr)},
                        {entrySplitter, splitterState(splitterMarker, 1, nullptr)}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("splitter states with absurd sizes")
         << QVariantMap{{mainSplitter, splitterState(splitterMarker, 0,
                                                     [](QDataStream &s) {
@@ -559,35 +558,34 @@ void HostileReportsTest::badSettings_data()
                                                            << true << qint32(-7) << true
                                                            << qint32(9) << true;
                                                      })}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("empty browser program")
-        << QVariantMap{{browser, QString()}} << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QVariantMap{{browser, QString()}} << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("missing browser program")
         << QVariantMap{{browser, QStringLiteral("/nonexistent/browser program")}} << QByteArray()
-        << QStringLiteral(";") << 1 << true;
+        << QStringLiteral(";") << 1;
     QTest::newRow("delimiter neither semicolon nor comma")
         << QVariantMap{{delimiter, QStringLiteral("|")}} << QByteArray() << QStringLiteral("|")
-        << 1 << true;
+        << 1;
     QTest::newRow("delimiter of several characters")
         << QVariantMap{{delimiter, QStringLiteral("\t\"\n")}} << QByteArray()
-        << QStringLiteral("\t\"\n") << 1 << true;
+        << QStringLiteral("\t\"\n") << 1;
     QTest::newRow("empty delimiter") << QVariantMap{{delimiter, QString()}} << QByteArray()
-                                     << QString("") << 1 << true;
+                                     << QString("") << 1;
     QTest::newRow("headers off as text")
         << QVariantMap{{headers, QStringLiteral("false")}} << QByteArray() << QStringLiteral(";")
-        << 0 << true;
+        << 0;
     QTest::newRow("huge and off-screen window")
         << QVariantMap{{position, QPoint(-50000, 70000)}, {size, QSize(100000, 100000)}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("negative window size")
-        << QVariantMap{{size, QSize(-10, -10)}} << QByteArray() << QStringLiteral(";") << 1
-        << true;
+        << QVariantMap{{size, QSize(-10, -10)}} << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("unreadable settings file")
         << QVariantMap()
         << QByteArray("[General]\nmain_window_size=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5\\x42ogus)\n"
                       "main_splitter_state=@ByteArray(\nentry_splitter_state=@Variant(\\0\n"
                       "delimiter=@Invalid()\nhttp_application=@Rect(\n=\n[[[\n\\x\n\xff\xfe\n")
-        << QString() << -1 << true;
+        << QString() << -1;
 }
 
 void HostileReportsTest::badSettings()
@@ -596,7 +594,6 @@ void HostileReportsTest::badSettings()
     QFETCH(QByteArray, raw);
     QFETCH(QString, delimiter);
     QFETCH(int, headers);
-    QFETCH(bool, formSplitters);
 
     QString mainForm;
     QString entryForm;
@@ -606,7 +603,7 @@ void HostileReportsTest::badSettings()
         entryForm = splitterLayout(TestSupport::child<QSplitter>(reference.window(), "entrySplitter"));
     }
     {
-        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        QSettings store = TestSupport::settingsStore();
         store.remove(QStringLiteral("http_application")); // the recording browser, unless given
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             store.setValue(it.key(), it.value());
@@ -626,12 +623,11 @@ void HostileReportsTest::badSettings()
     const QByteArray reportBytes = TestSupport::fileBytes(report.path());
     QTemporaryDir exports;
     Session session;
-    if (formSplitters) {
-        QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "mainSplitter")),
-                 mainForm);
-        QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "entrySplitter")),
-                 entryForm);
-    }
+    // Both splitters keep the form's layout.
+    QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "mainSplitter")),
+             mainForm);
+    QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "entrySplitter")),
+             entryForm);
     FullSession::Driver driver(session, exports.path());
     driver.open(report.path());
     QVERIFY(driver.reportIsOpen());
@@ -645,10 +641,7 @@ void HostileReportsTest::badSettings()
 
     const QByteArray exported = TestSupport::fileBytes(driver.exports().first());
     QVERIFY(exported.size() > 0);
-    const QStringList titles = {QStringLiteral("Date / Time"), QStringLiteral("Address"),
-                                QStringLiteral("IP Address"),  QStringLiteral("Username"),
-                                QStringLiteral("MAC Address"), QStringLiteral("Action"),
-                                QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+    const QStringList titles = Browsing::singleLabels();
     QStringList quoted;
     for (const QString &title : titles)
         quoted << QLatin1Char('"') + title + QLatin1Char('"');

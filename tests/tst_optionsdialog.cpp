@@ -26,7 +26,7 @@ namespace {
 
 QSettings store()
 {
-    return QSettings(Preferences::organisation, Preferences::application);
+    return TestSupport::settingsStore();
 }
 
 // Runs the dialog modally; `handler` acts on it once it is up and must end it.

@@ -1,4 +1,5 @@
 #include "outputdriving.h"
+#include "testsupport.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -128,7 +129,7 @@ ModalScript::Step clickYes()
 bool applyPreferences(QWidget *window, const QList<std::pair<QString, QVariant>> &values)
 {
     {
-        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        QSettings store = TestSupport::settingsStore();
         for (const auto &[key, value] : values)
             store.setValue(key, value);
     }
