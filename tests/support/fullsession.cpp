@@ -26,12 +26,23 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace FullSession {
 
 namespace {
 
 // No operation on a small report comes near this; one that gets here is stuck.
 constexpr qint64 hangLimitMs = 60000;
+// Opening a small report takes far less; an open still running then waits on a named pipe.
+constexpr int openWatchdogMs = 15000;
 
 const QString clipboardSentinel = QStringLiteral("(clipboard before the copy)");
 
@@ -198,9 +209,42 @@ void Driver::contextMenu(QWidget *viewport, QPoint position, const char *actionN
 
 void Driver::open(const QString &path, bool removeAfterChoosing)
 {
+    // An open that reads a named pipe waits for a writer and never comes back to the event
+    // loop. The watchdog is that writer: after a while it opens and closes every pipe at the
+    // report's names, again and again until the open has returned (each statement may read
+    // them anew), and notes the hang.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool fired = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::milliseconds(openWatchdogMs), [&] { return finished; }))
+            return;
+        fired = true;
+        do {
+            for (const char *suffix : {"", "-journal", "-wal"}) {
+                const QByteArray name = QFile::encodeName(path + QLatin1String(suffix));
+                struct stat status = {};
+                if (::stat(name.constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                    continue;
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } while (!done.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; }));
+    });
     step(QStringLiteral("open"), [&] {
         withDialogs([this] { session.openAction->trigger(); }, path, removeAfterChoosing);
     });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    if (fired)
+        hung << QStringLiteral("open (still reading a named pipe after %1 ms)").arg(openWatchdogMs);
 }
 
 bool Driver::reportIsOpen() const
