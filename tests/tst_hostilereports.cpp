@@ -41,35 +41,6 @@ namespace {
 
 const QString windowTitle = QStringLiteral("Corvane Report Viewer");
 
-// A stand-in browser that appends each argument it gets to `launched`, ended by a NUL.
-QString writeRecordingBrowser(const QString &folder)
-{
-    const QString script = folder + QStringLiteral("/browser.sh");
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write("#!/bin/sh\nprintf '%s\\0' \"$@\" >> '" + QFile::encodeName(folder)
-               + "/launched'\n");
-    file.close();
-    file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    return script;
-}
-
-QStringList launchedArguments(const QString &folder)
-{
-    QStringList arguments =
-        QString::fromUtf8(TestSupport::fileBytes(folder + QStringLiteral("/launched")))
-            .split(QChar(0));
-    arguments.removeLast(); // after the last NUL
-    return arguments;
-}
-
-void setBrowser(const QString &program)
-{
-    TestSupport::settingsStore()
-        .setValue(QStringLiteral("http_application"), program);
-}
-
 int fetchedRows(const QTableView *view)
 {
     return view->model() ? int(TestSupport::modelRows(view->model()).size()) : 0;
@@ -188,7 +159,7 @@ private:
     QList<HostileCorpus::Report> corpus;
     bool modesBind = false;
     std::unique_ptr<TestSupport::IsolatedSettings> settings;
-    std::unique_ptr<QTemporaryDir> browserFolder;
+    std::unique_ptr<TestSupport::RecordingBrowser> recordingBrowser;
 };
 
 void HostileReportsTest::initTestCase()
@@ -208,14 +179,15 @@ void HostileReportsTest::cleanupTestCase()
 void HostileReportsTest::init()
 {
     settings = std::make_unique<TestSupport::IsolatedSettings>();
-    browserFolder = std::make_unique<QTemporaryDir>();
-    setBrowser(writeRecordingBrowser(browserFolder->path()));
+    recordingBrowser = std::make_unique<TestSupport::RecordingBrowser>();
+    QVERIFY(recordingBrowser->isValid());
+    TestSupport::settingsStore().setValue(QStringLiteral("http_application"), recordingBrowser->program());
 }
 
 void HostileReportsTest::cleanup()
 {
     settings.reset();
-    browserFolder.reset();
+    recordingBrowser.reset();
 }
 
 void HostileReportsTest::everyOperation_data()
@@ -383,8 +355,8 @@ void HostileReportsTest::addressesLikeOptionsNeverReachTheBrowser()
     driver.contextMenu(entries->viewport(), cellOf(QStringLiteral("4"), 5),
                        "openUrlInBrowserAction");
     QVERIFY(driver.badCopies().isEmpty());
-    QTRY_VERIFY(launchedArguments(browserFolder->path()).contains(marker));
-    QCOMPARE(launchedArguments(browserFolder->path()), QStringList{marker});
+    QVERIFY(recordingBrowser->waitForCalls(1, 10000));
+    QCOMPARE(recordingBrowser->calls(), QList<QStringList>{QStringList{marker}});
 }
 
 void HostileReportsTest::searchTextsAreData_data()
@@ -608,8 +580,7 @@ void HostileReportsTest::badSettings()
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             store.setValue(it.key(), it.value());
         if (!values.contains(QStringLiteral("http_application")))
-            store.setValue(QStringLiteral("http_application"),
-                           writeRecordingBrowser(browserFolder->path()));
+            store.setValue(QStringLiteral("http_application"), recordingBrowser->program());
         store.sync();
         if (!raw.isEmpty()) {
             QFile file(store.fileName());
