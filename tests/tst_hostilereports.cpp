@@ -282,6 +282,9 @@ void HostileReportsTest::reportCutShortWhileOpen()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("growing.cvr"));
     QVERIFY(HostileCorpus::writeBulkReport(path, 20000));
+    const QList<QStringList> before =
+        TestSupport::queryReport(path, QLatin1String(Browsing::entrySelect));
+    QCOMPARE(before.size(), 20000);
 
     Session session;
     QTemporaryDir exports;
@@ -294,7 +297,21 @@ void HostileReportsTest::reportCutShortWhileOpen()
     session.entryView->setFocus(Qt::OtherFocusReason);
     for (int page = 0; page < 5; ++page)
         QTest::keyClick(session.entryView, Qt::Key_End, Qt::ControlModifier);
+    // What the entry table shows is rows of the report as it was, each once; not all of them.
+    const QList<QStringList> shown = session.entryRows();
+    QVERIFY(shown.size() < before.size());
+    const QSet<QStringList> known(before.cbegin(), before.cend());
+    for (const QStringList &row : shown)
+        QVERIFY2(known.contains(row), qPrintable(row.join(QLatin1Char('|'))));
+    QCOMPARE(QSet<QStringList>(shown.cbegin(), shown.cend()).size(), shown.size());
     driver.browseEverything();
+    // Show All Entries ran last: the counts of what can still be read, which is no row of a
+    // file cut to nothing.
+    QVERIFY(driver.reportIsOpen());
+    if (size == 0) {
+        QCOMPARE(fetchedRows(session.filterView), 0);
+        QCOMPARE(fetchedRows(session.entryView), 0);
+    }
     driver.close();
     driver.exit();
     QVERIFY2(driver.hangs().isEmpty(), qPrintable(driver.hangs().join(QStringLiteral("; "))));
