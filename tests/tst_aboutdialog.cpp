@@ -42,6 +42,7 @@ class AboutDialogTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { TestSupport::stopDialogPolls(); }
     void texts_data();
     void texts();
     void addressIsALinkToItself();

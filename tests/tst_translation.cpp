@@ -409,6 +409,7 @@ class TranslationTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup() { TestSupport::stopDialogPolls(); }
     void catalogueIsReadyToShip();
     void shownTexts_data();
     void shownTexts();

@@ -143,7 +143,7 @@ void type(QLineEdit *edit, const QString &text)
     edit->setFocus(Qt::TabFocusReason);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    TestSupport::typeKeys(edit, text);
 }
 
 MessageBoxWatch::MessageBoxWatch()

@@ -72,6 +72,7 @@ public:
     QStringList choosers(const QComboBox *box) const;
 
 private:
+    TestSupport::DialogPolls polls;
     std::unique_ptr<MainWindow> mainWindow;
 };
 
@@ -84,7 +85,7 @@ void click(QAbstractButton *button);             // mouse click at the button's 
 void clickHeader(QTableView *view, int section); // mouse click on a header section
 void pressRow(QTableView *view, int row);        // mouse click on a visible cell of the row
 void moveToRow(QTableView *view, int row);       // keyboard: Ctrl+Home, then Down
-void type(QLineEdit *edit, const QString &text); // replaces the edit's text by typing
+void type(QLineEdit *edit, const QString &text); // replaces the edit's text by typing keys
 
 // Notes and closes every message box that shows while it lives, so that an unexpected box
 // neither blocks the test nor goes unseen.

@@ -56,26 +56,6 @@ int columnCount(const QTableView *view)
     return view->model() ? view->model()->columnCount() : 0;
 }
 
-// Types `text` key by key; QTest's own typing knows only ASCII.
-void typeKeys(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClicks(widget, QString(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-// Replaces the text of a search edit by typing, as Browsing::type() does.
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    typeKeys(edit, text);
-}
-
 QString shortened(const QString &text)
 {
     return text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
@@ -139,22 +119,7 @@ void Driver::withDialogs(const std::function<void()> &trigger, const QString &pa
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 return;
             }
-            // Typed prefixes select files only while the name field has the focus, which it
-            // gets once the dialog itself is the active window.
-            if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
-                qWarning("the file dialog did not become active");
-            edit->setFocus();
-            edit->selectAll();
-            typeKeys(edit, path);
-            QTest::keyClick(edit, Qt::Key_Return);
-            // The name field's completion list, when it has come up meanwhile, takes the first
-            // Return for itself.
-            for (int again = 0; again < 3 && dialog->isVisible(); ++again) {
-                if (QCompleter *completer = edit->completer())
-                    completer->popup()->hide();
-                edit->setText(path);
-                QTest::keyClick(edit, Qt::Key_Return);
-            }
+            TestSupport::typeIntoFileDialog(dialog, path);
             if (removeAfterChoosing)
                 QFile::remove(path);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -305,13 +270,13 @@ void Driver::filterSearches()
             step(QStringLiteral("filter search %1 %2").arg(mode->objectName(), shortened(text)),
                  [&] {
                      Browsing::click(mode);
-                     typeInto(session.filterSearchEdit, text);
+                     Browsing::type(session.filterSearchEdit, text);
                      Browsing::click(session.filterSearchButton);
                  });
         }
     }
     step(QStringLiteral("filter search by Return"), [this] {
-        typeInto(session.filterSearchEdit, QStringLiteral("e"));
+        Browsing::type(session.filterSearchEdit, QStringLiteral("e"));
         QTest::keyClick(session.filterSearchEdit, Qt::Key_Return);
     });
     step(QStringLiteral("Escape in the filter search"),
@@ -325,7 +290,7 @@ void Driver::entrySearches()
     for (int column = 0; column < session.entryComboBox->count(); ++column) {
         step(QStringLiteral("entry search in column %1").arg(column), [&] {
             Browsing::choose(session.entryComboBox, column);
-            typeInto(session.entrySearchEdit, QStringLiteral("e"));
+            Browsing::type(session.entrySearchEdit, QStringLiteral("e"));
             Browsing::click(session.entrySearchButton);
         });
     }
@@ -335,13 +300,13 @@ void Driver::entrySearches()
             step(QStringLiteral("entry search %1 %2").arg(mode->objectName(), shortened(text)),
                  [&] {
                      Browsing::click(mode);
-                     typeInto(session.entrySearchEdit, text);
+                     Browsing::type(session.entrySearchEdit, text);
                      Browsing::click(session.entrySearchButton);
                  });
         }
     }
     step(QStringLiteral("entry search by Return"), [this] {
-        typeInto(session.entrySearchEdit, QStringLiteral("e"));
+        Browsing::type(session.entrySearchEdit, QStringLiteral("e"));
         QTest::keyClick(session.entrySearchEdit, Qt::Key_Return);
     });
     step(QStringLiteral("Escape in the entry search"),
@@ -424,7 +389,7 @@ void Driver::grouping()
     }
     exportResult(QStringLiteral("groups"));
     step(QStringLiteral("search the groups"), [this] {
-        typeInto(session.entrySearchEdit, QStringLiteral("e"));
+        Browsing::type(session.entrySearchEdit, QStringLiteral("e"));
         Browsing::click(session.entrySearchButton);
     });
     step(QStringLiteral("clear the group search"),

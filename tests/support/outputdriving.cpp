@@ -92,18 +92,7 @@ ModalScript::Step typeFileName(const QString &path)
             widget->close();
             return;
         }
-        // Typing selects each folder the path passes through; only while the name edit has the
-        // focus does the next key let go of the last one, so the dialog must be active first.
-        // (QTest::qWaitForWindowActive counts a dialog active while its parent window is.)
-        if (!QTest::qWaitFor([widget] { return widget->isActiveWindow(); })) {
-            widget->activateWindow();
-            if (!QTest::qWaitFor([widget] { return widget->isActiveWindow(); }))
-                qWarning("the file dialog did not become active");
-        }
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, path);
-        QTest::keyClick(edit, Qt::Key_Return);
+        TestSupport::typeIntoFileDialog(widget, path);
     };
 }
 

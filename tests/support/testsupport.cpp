@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -16,23 +17,33 @@ namespace TestSupport {
 
 namespace {
 
+// Raised by stopDialogPolls(); a poll ends when it is no longer the number it started under.
+int pollGeneration = 0;
+
 void pollFor(std::function<QWidget *()> find, std::function<void(QWidget *)> handler,
-             bool *handled, int remainingMs)
+             bool *handled, int remainingMs, int generation = pollGeneration)
 {
     if (handled)
         *handled = false;
     QTimer::singleShot(10, qApp, [=] {
+        if (generation != pollGeneration)
+            return;
         if (QWidget *widget = find(); widget && widget->isVisible()) {
             if (handled)
                 *handled = true;
             handler(widget);
         } else if (remainingMs > 0) {
-            pollFor(find, handler, handled, remainingMs - 10);
+            pollFor(find, handler, handled, remainingMs - 10, generation);
         }
     });
 }
 
 } // namespace
+
+void stopDialogPolls()
+{
+    ++pollGeneration;
+}
 
 void onNextModal(std::function<void(QWidget *)> handler, bool *handled, int timeoutMs)
 {
@@ -71,18 +82,47 @@ void answerNextFileDialog(const QString &path, bool *handled)
         handled);
 }
 
-void typeIntoFileDialog(QWidget *dialog, const QString &path)
+void typeKeys(QWidget *widget, const QString &text)
 {
-    // The dialog drops the selections of earlier typed prefixes only while its name field has
-    // the focus, which it gets once the dialog is the active window. Its window handle counts as
-    // active as soon as its parent window is, so wait for the dialog itself.
-    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
-        qWarning("the file dialog did not become active");
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClicks(widget, QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void typeIntoFileDialog(QWidget *dialog, const QString &path,
+                        const std::function<void()> &beforeReturn)
+{
+    // Typing selects each folder the path passes through; only while the name field has the
+    // focus does the next key let go of the last one, so the dialog itself must be the active
+    // window first. Its window handle counts as active as soon as its parent window is.
+    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; })) {
+        dialog->activateWindow();
+        if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+            qWarning("the file dialog did not become active");
+    }
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        qWarning("%s has no file name field", dialog->metaObject()->className());
+        dialog->close();
+        return;
+    }
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, path);
+    typeKeys(edit, path);
+    if (beforeReturn)
+        beforeReturn();
     QTest::keyClick(edit, Qt::Key_Return);
+    // The name field's completion list, when it has come up meanwhile, takes the first Return
+    // for itself.
+    for (int again = 0; again < 3 && dialog->isVisible(); ++again) {
+        if (QCompleter *completer = edit->completer())
+            completer->popup()->hide();
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
 }
 
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn)

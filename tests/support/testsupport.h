@@ -17,6 +17,21 @@ class QWidget;
 // reportfixtures.h.
 namespace TestSupport {
 
+// Stops every poll of onNextModal(), onNextMessageBox() and onNextPopup() that is still waiting,
+// so that a poll that outlived its test never answers the next test's dialog.
+void stopDialogPolls();
+
+// Owns the polls started while it lives: stops every waiting poll when it goes. A Session holds
+// one; tests without a Session stop them in their cleanup().
+class DialogPolls
+{
+public:
+    DialogPolls() = default;
+    ~DialogPolls() { stopDialogPolls(); }
+    DialogPolls(const DialogPolls &) = delete;
+    DialogPolls &operator=(const DialogPolls &) = delete;
+};
+
 // Calls `handler` with the next modal widget that becomes active (polled from the event loop).
 // Call it before the action that opens the dialog. A dialog that never comes fails the test
 // that waits for `handled`.
@@ -35,8 +50,13 @@ void onNextPopup(std::function<void(QWidget *)> handler, bool *handled = nullptr
 // an empty path cancels it with Escape.
 void answerNextFileDialog(const QString &path, bool *handled = nullptr);
 
-// Types `path` into a Qt file dialog's name field once the dialog is active, then presses Return.
-void typeIntoFileDialog(QWidget *dialog, const QString &path);
+// Types `path` into a Qt file dialog's name field once the dialog is active, calls `beforeReturn`
+// (when given), then presses Return. The one place that drives a file dialog.
+void typeIntoFileDialog(QWidget *dialog, const QString &path,
+                        const std::function<void()> &beforeReturn = {});
+
+// Types `text` key by key into `widget`; QTest's own typing knows only ASCII.
+void typeKeys(QWidget *widget, const QString &text);
 
 // Every row of a model as text, fetching all of it; columns from `firstColumn` on.
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn = 0);
