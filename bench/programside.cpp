@@ -78,11 +78,10 @@ void answerFileDialog(const QString &path, Clock::time_point *pressed)
             widget->close();
             return;
         }
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        edit->setText(path);
-        tracing = true;
-        *pressed = Clock::now();
-        QTest::keyClick(edit, Qt::Key_Return);
+        TestSupport::typeIntoFileDialog(dialog, path, [pressed] {
+            tracing = true;
+            *pressed = Clock::now();
+        });
     }, nullptr, 120000);
 }
 

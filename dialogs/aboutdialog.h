@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cvreport_version.h"
+
 #include <QDialog>
 #include <QLatin1StringView>
 
@@ -19,7 +21,7 @@ public:
     // The version on the name line, and the web address shown as a link to itself. The
     // address carries no trailing slash: the label's HTML reader would take "/>" for the end
     // of an empty tag.
-    static constexpr QLatin1StringView version{"v1.1"};
+    static constexpr QLatin1StringView version{"v" CVREPORT_VERSION};
     static constexpr QLatin1StringView address{"https://www.corvane.example"};
 
 private Q_SLOTS:

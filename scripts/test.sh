@@ -2,14 +2,25 @@
 # Sets up cvreport and runs the whole test suite twice: in a normal build ("build") and in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer ("build-asan"), where
 # LeakSanitizer also checks every test process, and the program under Xvfb, when it exits.
-# Both runs always happen; the script fails when either fails.
+# Both runs always happen, also when the first one does not build; the script fails when either
+# fails. Both builds treat a warning of our own code as an error.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 failed=()
 
-"$here/scripts/setup.sh" "$here/build"
-ctest --test-dir "$here/build" --output-on-failure --parallel "$jobs" || failed+=(build)
+# Sets up and builds one tree, then runs its tests; a failure of either is noted, not fatal.
+run_suite() { # build-dir name [cmake args...]
+    local dir=$1 name=$2
+    shift 2
+    if ! "$here/scripts/setup.sh" "$dir" -DCVREPORT_WERROR=ON "$@"; then
+        failed+=("$name (build)")
+        return
+    fi
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" || failed+=("$name")
+}
+
+run_suite "$here/build" build
 
 # A sanitizer report stops the process with a stack trace and a non-zero status; the
 # suppression files name only leaks of other people's libraries, each with its owner.
@@ -17,8 +28,7 @@ sanitizers="$here/tests/sanitizers"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:print_summary=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:print_summary=1"
 export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0"
-CMAKE_BUILD_TYPE=Debug "$here/scripts/setup.sh" "$here/build-asan" -DCVREPORT_SANITIZE=ON
-ctest --test-dir "$here/build-asan" --output-on-failure --parallel "$jobs" || failed+=(build-asan)
+CMAKE_BUILD_TYPE=Debug run_suite "$here/build-asan" build-asan -DCVREPORT_SANITIZE=ON
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "test.sh: tests failed in: ${failed[*]}" >&2

@@ -11,7 +11,7 @@ add_test(NAME install_desktop_entry
 set_tests_properties(install_desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION "error:;warning:")
 
 add_test(NAME install_metainfo
-    COMMAND appstreamcli validate --no-net ${packaging_dir}/cvreport.metainfo.xml)
+    COMMAND appstreamcli validate --no-net ${PROJECT_BINARY_DIR}/packaging/cvreport.metainfo.xml)
 
 add_test(NAME install_files
     COMMAND bash ${install_check} files ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${install_prefix})

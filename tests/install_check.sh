@@ -6,8 +6,9 @@
 #       folder, the AppStream data points at the desktop entry, the MIME database takes *.cvr
 #       and the desktop entry opens that type, the translation, licence and changelog are there.
 #   install_check.sh run PREFIX
-#       starts the installed program on the offscreen platform; it must still be running after
-#       two seconds (it has no option to quit by itself), then it is stopped.
+#       starts the installed program on the offscreen platform; it must print its start line
+#       ("Settings loaded.") and still be running then (it has no option to quit by itself),
+#       then it is stopped.
 #   install_check.sh deb CPACK BUILD_DIR OUT_DIR
 #       builds the Debian package and checks its contents, dependencies and lintian's verdict.
 set -euo pipefail
@@ -96,15 +97,24 @@ check_run() {
     # A settings store and a working directory of its own: nobody's settings are read or written.
     (cd "$work" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
         exec "$prefix/bin/cvreport") >"$work/output" 2>&1 &
-    local pid=$!
-    sleep 2
-    if kill -0 "$pid" 2>/dev/null; then
+    local pid=$! started=""
+    for _ in $(seq 300); do
+        grep -q "Settings loaded." "$work/output" && { started=yes; break; }
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -n "$started" ] && kill -0 "$pid" 2>/dev/null; then
         kill "$pid"
         wait "$pid" 2>/dev/null || true
+    elif kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+        fail "the installed program printed no start line within 30 seconds"
+        cat "$work/output"
     else
         local status=0
         wait "$pid" || status=$?
-        fail "the installed program ended by itself within two seconds, status $status"
+        fail "the installed program ended by itself, status $status"
         cat "$work/output"
     fi
 }

@@ -25,9 +25,16 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
 done
-export DISPLAY=":$(cat "$work/display")"
+display=$(tr -dc '0-9' <"$work/display")
+if [ -z "$display" ]; then
+    echo "Xvfb gave no display within 10 s:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$display"
 
 mkdir -p "$work/plain" "$work/translated" "$work/bin"
 cp "$translation" "$work/translated/cvreport_tr.qm"

@@ -1,6 +1,7 @@
 // The about dialog: its texts, the address link handed to the desktop, the logo that is a
 // picture rather than a control, and the ways it ends.
 #include "aboutdialog.h"
+#include "cvreport_version.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -19,6 +20,11 @@
 
 using TestSupport::child;
 
+namespace {
+// The maker's address as the about box must show it.
+const QString makerAddress = QStringLiteral("https://www.corvane.example");
+} // namespace
+
 // Stands in for the desktop's web handler.
 class UrlCatcher : public QObject
 {
@@ -36,6 +42,7 @@ class AboutDialogTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { TestSupport::stopDialogPolls(); }
     void texts_data();
     void texts();
     void addressIsALinkToItself();
@@ -75,7 +82,8 @@ void AboutDialogTest::addressIsALinkToItself()
     auto *about = child<QLabel>(&dialog, "aboutLabel");
     const QStringList lines = about->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3); // name line, notice line, and the final line break
-    QCOMPARE(lines.first(), QStringLiteral("Corvane Report Viewer v1.1"));
+    // The version is the project's, as the build states it.
+    QCOMPARE(lines.first(), QStringLiteral("Corvane Report Viewer v" CVREPORT_VERSION));
     QVERIFY(!lines.at(1).isEmpty());
     QVERIFY(lines.at(2).isEmpty());
 
@@ -87,7 +95,7 @@ void AboutDialogTest::addressIsALinkToItself()
     QVERIFY(fragment.charFormat().isAnchor());
     const QString shown = document.toPlainText();
     QCOMPARE(fragment.charFormat().anchorHref(), shown);
-    QCOMPARE(shown, QString(AboutDialog::address));
+    QCOMPARE(shown, makerAddress);
     QVERIFY(QUrl(shown, QUrl::StrictMode).isValid());
     QVERIFY(shown.startsWith(QLatin1String("http")));
 
@@ -99,7 +107,7 @@ void AboutDialogTest::addressIsALinkToItself()
 void AboutDialogTest::clickingTheAddressOpensIt()
 {
     UrlCatcher catcher;
-    const QString scheme = QUrl(QString(AboutDialog::address)).scheme();
+    const QString scheme = QUrl(makerAddress).scheme();
     QDesktopServices::setUrlHandler(scheme, &catcher, "open");
 
     AboutDialog dialog;
@@ -110,7 +118,7 @@ void AboutDialogTest::clickingTheAddressOpensIt()
     QTest::mouseClick(address, Qt::LeftButton, Qt::NoModifier, onLink);
     QDesktopServices::unsetUrlHandler(scheme);
 
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QString(AboutDialog::address))});
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(makerAddress)});
     QVERIFY(dialog.isVisible());
 }
 

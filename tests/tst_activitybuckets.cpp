@@ -2,7 +2,7 @@
 // grouping statements run on reports with known times, compared with counts the test makes from
 // the fixture's own times.
 #include "activity.h"
-#include "testsupport.h"
+#include "reportfixtures.h"
 
 #include <QDateTime>
 #include <QMap>

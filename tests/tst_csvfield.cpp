@@ -116,5 +116,5 @@ void CsvFieldTest::readerRejects()
     QVERIFY(!CsvReader::read(bytes, QLatin1Char(';')).ok());
 }
 
-QTEST_MAIN(CsvFieldTest)
+QTEST_APPLESS_MAIN(CsvFieldTest)
 #include "tst_csvfield.moc"

@@ -28,7 +28,8 @@ const QString detailOfId = QStringLiteral(
     "SELECT id, accountid, name, surname, socialid, COALESCE(url, '') || COALESCE(link, ''), "
     "method, weight, category, groupnum, retcode, groupname FROM access_report WHERE id = ?");
 
-// The tree's items as rows of twelve values; every label is checked on the way.
+// The tree's items as rows of twelve values; every label is checked on the way, and a wrong one
+// gives a row that names it, which matches no expected row.
 QList<QStringList> detailRows(const QTreeWidget *tree)
 {
     QList<QStringList> rows;
@@ -36,8 +37,11 @@ QList<QStringList> detailRows(const QTreeWidget *tree)
         const QTreeWidgetItem *item = tree->topLevelItem(i);
         if (i % detailLabels.size() == 0)
             rows << QStringList();
-        if (item->text(0) != detailLabels.at(i % detailLabels.size()))
+        if (item->text(0) != detailLabels.at(i % detailLabels.size())) {
             qWarning("item %d is labelled %s", i, qPrintable(item->text(0)));
+            rows.last() << QStringLiteral("(wrong label %1)").arg(item->text(0));
+            continue;
+        }
         rows.last() << item->text(1);
     }
     return rows;

@@ -23,15 +23,29 @@ using Browsing::Session;
 
 namespace {
 
-const QStringList entryLabels = {QStringLiteral("Date / Time"), QStringLiteral("Address"),
-                                 QStringLiteral("IP Address"),  QStringLiteral("Username"),
-                                 QStringLiteral("MAC Address"), QStringLiteral("Action"),
-                                 QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+const QStringList entryLabels = Browsing::singleLabels();
 
 QString entriesWhere(const QString &condition, const QString &order)
 {
     return QLatin1String(Browsing::entrySelect) + QStringLiteral(" WHERE ") + condition +
            QStringLiteral(" ORDER BY ") + order;
+}
+
+// The browsing rows plus an address and a user name that "%" and "_" of an exact search would
+// match as LIKE wildcards, beside the rows that hold them as text.
+QList<TestSupport::ReportRow> entryPanelRows()
+{
+    QList<TestSupport::ReportRow> rows = Browsing::browseRows();
+    TestSupport::ReportRow row = rows.last();
+    row.id = 25;
+    row.url = QStringLiteral("http://deals.example.com/100 pct off");
+    row.username = QStringLiteral("is_dora");
+    rows << row;
+    row.id = 26;
+    row.url = QStringLiteral("http://deals.example.com/100X_off");
+    row.username = QStringLiteral("isadora");
+    rows << row;
+    return rows;
 }
 
 // Presses the filter table's row of a user name with the mouse.
@@ -81,7 +95,7 @@ private:
 
 void EntryPanelTest::initTestCase()
 {
-    report = std::make_unique<Report>();
+    report = std::make_unique<Report>(entryPanelRows());
     QVERIFY(report->isValid());
 }
 
@@ -101,10 +115,13 @@ void EntryPanelTest::pressingAValueListsItsRows_data()
 {
     QTest::addColumn<QString>("username");
     QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
 
-    QTest::newRow("mouse") << "bruno" << 0;
-    QTest::newRow("Return") << "chen" << int(Qt::Key_Return);
-    QTest::newRow("Space") << "d'arcy" << int(Qt::Key_Space);
+    QTest::newRow("mouse") << "bruno" << 0 << int(Qt::NoModifier);
+    QTest::newRow("Return") << "chen" << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Space") << "d'arcy" << int(Qt::Key_Space) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+Space on the most frequent user")
+        << "amelia" << int(Qt::Key_Space) << int(Qt::ControlModifier);
 }
 
 // Whatever was in force before, a pressed value lists its own rows by time.
@@ -112,6 +129,7 @@ void EntryPanelTest::pressingAValueListsItsRows()
 {
     QFETCH(QString, username);
     QFETCH(int, key);
+    QFETCH(int, modifiers);
     runEntrySearch(*session, QStringLiteral("http"));
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
@@ -122,7 +140,7 @@ void EntryPanelTest::pressingAValueListsItsRows()
     } else {
         Browsing::moveToRow(session->filterView,
                             Browsing::rowWith(session->filterRows(), 0, username));
-        QTest::keyClick(session->filterView, Qt::Key(key));
+        QTest::keyClick(session->filterView, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         TestSupport::waitUntilIdle(session->filterView);
     }
 
@@ -198,6 +216,9 @@ void EntryPanelTest::search_data()
         << 2 << true << "http://deals.example.com/100%_off"
         << "" << false << entriesWhere("url = ?", "id")
         << QVariantList{"http://deals.example.com/100%_off"};
+    QTest::newRow("underscore is text in exact mode")
+        << 0 << true << "is_dora"
+        << "" << false << entriesWhere("username = ?", "id") << QVariantList{"is_dora"};
     QTest::newRow("always true condition")
         << 0 << false << "' OR 1=1 --"
         << "amelia" << false << entriesWhere("username = ? AND username LIKE ?", "datet")
@@ -245,7 +266,7 @@ void EntryPanelTest::searchAfterFocusingTheFilterTable()
 
     const QList<QStringList> expected = report->query(
         entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("datet")), {"%example%"});
-    QCOMPARE(expected.size(), Browsing::browseRows().size());
+    QCOMPARE(expected.size(), entryPanelRows().size());
     QCOMPARE(session->entryRows(), expected);
 }
 
@@ -385,6 +406,8 @@ void EntryPanelTest::searchEditKeys_data()
 
     for (const bool entryPanel : {false, true}) {
         const char *panel = entryPanel ? "entry" : "filter";
+        QTest::addRow("%s, Return searches", panel)
+            << entryPanel << int(Qt::Key_Return) << int(Qt::NoModifier) << true << false;
         QTest::addRow("%s, Shift+Return searches", panel)
             << entryPanel << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true << false;
         QTest::addRow("%s, keypad Enter does not", panel)

@@ -4,6 +4,7 @@
 // replaced file, targets that cannot be written, and a result larger than the table fetched.
 #include "browsing.h"
 #include "csvreader.h"
+#include "hostilecorpus.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
 #include "testsupport.h"
@@ -103,13 +104,19 @@ QList<ReportRow> manyRows(int count)
     return rows;
 }
 
-bool countsDescend(const QList<QStringList> &groups)
+// Overwrites one page of a report near its end, which holds the last rows of the table: the
+// report opens and its first rows read, but reading every row stops with an error there.
+bool damageOnePageDeepInTheTable(const QString &path)
 {
-    for (qsizetype i = 1; i < groups.size(); ++i) {
-        if (groups.at(i - 1).at(4).toLongLong() < groups.at(i).at(4).toLongLong())
-            return false;
-    }
-    return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = file.read(100);
+    const int pageSize = (quint8(header.at(16)) << 8) | quint8(header.at(17));
+    const qint64 pages = file.size() / pageSize;
+    if (pageSize < 512 || pages < 10)
+        return false;
+    return file.seek((pages - 3) * pageSize) && file.write(QByteArray(pageSize, '\xff')) == pageSize;
 }
 
 QString statusText(const Session &session)
@@ -256,6 +263,9 @@ private:
 
 void ExportTest::initTestCase()
 {
+    // A read-only folder binds root too: the export runs on this thread.
+    if (!HostileCorpus::makeFileModesBind())
+        qWarning("file modes do not bind this process");
     report = std::make_unique<Report>(exportRows());
     QVERIFY(report->isValid());
 }
@@ -341,7 +351,7 @@ void ExportTest::formats()
         readExport(path, delimiter.at(0), headers, grouped ? groupedLabels : singleLabels);
     if (grouped) {
         QVERIFY(Browsing::sameRows(rows, report->query(groupedSelect)));
-        QVERIFY(countsDescend(rows));
+        QVERIFY(Browsing::countsDescend(rows, 4));
         QCOMPARE(rows, TestSupport::modelRows(session->entryView->model(), 1));
     } else {
         QCOMPARE(rows, report->query(singleSelect + QStringLiteral(" ORDER BY size")));
@@ -430,7 +440,7 @@ void ExportTest::cancelledOptionsKeepThePreferences()
         session->window(), {{QStringLiteral("delimiter"), QStringLiteral(",")},
                             {QStringLiteral("csv_contains_headers"), false}}));
     {
-        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        QSettings store = TestSupport::settingsStore();
         store.setValue(QStringLiteral("delimiter"), QStringLiteral(";"));
         store.setValue(QStringLiteral("csv_contains_headers"), true);
     }
@@ -484,6 +494,12 @@ void ExportTest::failedExportKeepsWhatWasThere_data()
 
     QTest::newRow("read-only folder") << "read-only" << QString();
     QTest::newRow("parent is a regular file") << "under a file" << QString();
+    // Reading every row stops on the damaged page: the entry table has no result to export, and
+    // a part of the rows is no export.
+    QTest::newRow("report damaged on one page, no file there")
+        << "damaged report" << QStringLiteral("The entries could not be read.");
+    QTest::newRow("report damaged on one page, a file there")
+        << "damaged report, file there" << QStringLiteral("The entries could not be read.");
 #ifdef Q_OS_LINUX
     // Rows are written in pieces; this one fails on the last, which waits in a buffer.
     QTest::newRow("writing fails") << "file size limit" << QString::fromLocal8Bit(strerror(EFBIG));
@@ -509,7 +525,22 @@ void ExportTest::failedExportKeepsWhatWasThere()
     }
 #endif
     QString path = folder + QStringLiteral("/report.csv");
-    if (target == QLatin1String("under a file")) {
+    const bool damaged = target.startsWith(QLatin1String("damaged report"));
+    std::unique_ptr<Report> damagedReport;
+    if (damaged) {
+        damagedReport = std::make_unique<Report>(manyRows(3000));
+        QVERIFY(damagedReport->isValid());
+        QVERIFY(damageOnePageDeepInTheTable(damagedReport->path()));
+        session = std::make_unique<Session>();
+        session->open(damagedReport->path());
+        // The table is left empty and says why, rather than showing the rows before the page.
+        QCOMPARE(session->entryView->model()->rowCount(), 0);
+        QCOMPARE(statusText(*session),
+                 QStringLiteral("The entries could not be read: database disk image is malformed"));
+    }
+    if (target == QLatin1String("damaged report")) {
+        // No file there before the export.
+    } else if (target == QLatin1String("under a file")) {
         const QString plain = folder + QStringLiteral("/plain.txt");
         QFile file(plain);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oldContent) > 0);
@@ -555,6 +586,10 @@ void ExportTest::failedExportKeepsWhatWasThere()
     if (!reason.isEmpty())
         QCOMPARE(shownReason, reason);
     QCOMPARE(TestSupport::folderListing(folder), listing);
+    if (target == QLatin1String("damaged report")) {
+        QVERIFY(!QFileInfo::exists(path));
+        return;
+    }
     const QString kept = target == QLatin1String("under a file")
                              ? folder + QStringLiteral("/plain.txt")
                              : path;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -38,7 +39,10 @@ const QStringList filterColumns = {QStringLiteral("username"), QStringLiteral("c
 const QString searchText = QStringLiteral("http:");
 
 // The browsing rows plus accesses without an address and one without a MAC address, so that a
-// count over another column than the right one gives other numbers.
+// count over another column than the right one gives other numbers; and, on the most frequent
+// machine, another user with the same address, IP and MAC as one of amelia's rows, and amelia at
+// that address from another IP with the same MAC, so that a grouping that leaves out the user
+// or the IP merges groups.
 QList<ReportRow> groupingRows()
 {
     QList<ReportRow> rows = Browsing::browseRows();
@@ -61,6 +65,19 @@ QList<ReportRow> groupingRows()
     bruno.callermac = QVariant();
     bruno.datet = QStringLiteral("2026-03-21 09:00:00");
     rows << bruno;
+    const ReportRow first = firstOf("amelia");
+    ReportRow sameMachine = bruno;
+    sameMachine.id = 34;
+    sameMachine.url = first.url;
+    sameMachine.callerip = first.callerip;
+    sameMachine.callermac = first.callermac;
+    sameMachine.datet = QStringLiteral("2026-03-21 09:10:00");
+    rows << sameMachine;
+    ReportRow otherIp = first;
+    otherIp.id = 35;
+    otherIp.callerip = QStringLiteral("10.0.0.99");
+    otherIp.datet = QStringLiteral("2026-03-21 09:20:00");
+    rows << otherIp;
     return rows;
 }
 
@@ -80,18 +97,6 @@ QString singleSql(const QStringList &conditions, const QString &order)
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     return sql + QStringLiteral(" ORDER BY ") + order;
-}
-
-bool countsDescend(const QList<QStringList> &groups)
-{
-    for (qsizetype i = 1; i < groups.size(); ++i) {
-        if (groups.at(i - 1).at(4).toLongLong() < groups.at(i).at(4).toLongLong()) {
-            qWarning("count %s before %s", qPrintable(groups.at(i - 1).at(4)),
-                     qPrintable(groups.at(i).at(4)));
-            return false;
-        }
-    }
-    return true;
 }
 
 // The grouped result as the table shows it, without the hidden id.
@@ -124,6 +129,7 @@ private Q_SLOTS:
     void ungroupedSearchAfterGroupingOrdersByTime();
     void groupedHeaderSort_data();
     void groupedHeaderSort();
+    void groupedMessageGoesAfterThreeSeconds();
 
 private:
     void addPaths();
@@ -165,18 +171,21 @@ void GroupingTest::addPaths()
     QTest::addColumn<bool>("search");
     QTest::addColumn<QString>("message");
 
-    const QString four = QStringLiteral(
+    // The status message with a value pressed in each filter column; with no value current it
+    // is always the first one.
+    const QString all = QStringLiteral(
         "Showing results as grouped by Username, Address, MAC Address, IP Address");
+    const QStringList pressedMessages = {
+        all, // username
+        all, // callerip
+        QStringLiteral("Showing results as grouped by Username, MAC Address, IP Address"), // url
+        QStringLiteral("Showing results as grouped by Username, Address, IP Address"), // callermac
+        all, // datet
+    };
     for (int index = 0; index < int(filterColumns.size()); ++index) {
         const QString column = filterColumns.at(index);
         for (const bool current : {true, false}) {
-            QString message = four;
-            if (current && column == QLatin1String("url"))
-                message = QStringLiteral(
-                    "Showing results as grouped by Username, MAC Address, IP Address");
-            else if (current && column == QLatin1String("callermac"))
-                message = QStringLiteral(
-                    "Showing results as grouped by Username, Address, IP Address");
+            const QString message = current ? pressedMessages.at(index) : all;
             for (const bool search : {false, true}) {
                 const QString name = QStringLiteral("%1, %2, %3")
                                          .arg(column,
@@ -242,7 +251,7 @@ groupedSql(conditions), binds);
     QVERIFY(!expected.isEmpty());
     const QList<QStringList> shown = shownGroups(*session);
     QVERIFY(Browsing::sameRows(shown, expected));
-    QVERIFY(countsDescend(shown));
+    QVERIFY(Browsing::countsDescend(shown, 4));
     QCOMPARE(statusText(*session), message);
 
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
@@ -401,6 +410,21 @@ void GroupingTest::groupedHeaderSort()
     QVERIFY(!expected.isEmpty());
     QVERIFY(Browsing::sameRowsInKeyOrder(shownGroups(*session), expected, key));
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
+}
+
+// The grouping message is a passing note: still there right after ticking, gone by five seconds
+// (it is shown for three).
+void GroupingTest::groupedMessageGoesAfterThreeSeconds()
+{
+    QSignalSpy changes(session->window()->statusBar(), &QStatusBar::messageChanged);
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
+    QCOMPARE(statusText(*session), QStringLiteral(
+        "Showing results as grouped by Username, Address, MAC Address, IP Address"));
+    QTRY_VERIFY_WITH_TIMEOUT(statusText(*session).isEmpty(), 5000);
+    // Cleared by its own timeout, not by something else that showed a message meanwhile.
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(changes.last().first().toString(), QString());
 }
 
 QTEST_MAIN(GroupingTest)

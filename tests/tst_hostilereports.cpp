@@ -41,35 +41,6 @@ namespace {
 
 const QString windowTitle = QStringLiteral("Corvane Report Viewer");
 
-// A stand-in browser that appends each argument it gets to `launched`, ended by a NUL.
-QString writeRecordingBrowser(const QString &folder)
-{
-    const QString script = folder + QStringLiteral("/browser.sh");
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write("#!/bin/sh\nprintf '%s\\0' \"$@\" >> '" + QFile::encodeName(folder)
-               + "/launched'\n");
-    file.close();
-    file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    return script;
-}
-
-QStringList launchedArguments(const QString &folder)
-{
-    QStringList arguments =
-        QString::fromUtf8(TestSupport::fileBytes(folder + QStringLiteral("/launched")))
-            .split(QChar(0));
-    arguments.removeLast(); // after the last NUL
-    return arguments;
-}
-
-void setBrowser(const QString &program)
-{
-    QSettings(QStringLiteral("cvreport"), QStringLiteral("cvreport"))
-        .setValue(QStringLiteral("http_application"), program);
-}
-
 int fetchedRows(const QTableView *view)
 {
     return view->model() ? int(TestSupport::modelRows(view->model()).size()) : 0;
@@ -188,7 +159,7 @@ private:
     QList<HostileCorpus::Report> corpus;
     bool modesBind = false;
     std::unique_ptr<TestSupport::IsolatedSettings> settings;
-    std::unique_ptr<QTemporaryDir> browserFolder;
+    std::unique_ptr<TestSupport::RecordingBrowser> recordingBrowser;
 };
 
 void HostileReportsTest::initTestCase()
@@ -208,14 +179,15 @@ void HostileReportsTest::cleanupTestCase()
 void HostileReportsTest::init()
 {
     settings = std::make_unique<TestSupport::IsolatedSettings>();
-    browserFolder = std::make_unique<QTemporaryDir>();
-    setBrowser(writeRecordingBrowser(browserFolder->path()));
+    recordingBrowser = std::make_unique<TestSupport::RecordingBrowser>();
+    QVERIFY(recordingBrowser->isValid());
+    TestSupport::settingsStore().setValue(QStringLiteral("http_application"), recordingBrowser->program());
 }
 
 void HostileReportsTest::cleanup()
 {
     settings.reset();
-    browserFolder.reset();
+    recordingBrowser.reset();
 }
 
 void HostileReportsTest::everyOperation_data()
@@ -310,6 +282,9 @@ void HostileReportsTest::reportCutShortWhileOpen()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("growing.cvr"));
     QVERIFY(HostileCorpus::writeBulkReport(path, 20000));
+    const QList<QStringList> before =
+        TestSupport::queryReport(path, QLatin1String(Browsing::entrySelect));
+    QCOMPARE(before.size(), 20000);
 
     Session session;
     QTemporaryDir exports;
@@ -322,7 +297,21 @@ void HostileReportsTest::reportCutShortWhileOpen()
     session.entryView->setFocus(Qt::OtherFocusReason);
     for (int page = 0; page < 5; ++page)
         QTest::keyClick(session.entryView, Qt::Key_End, Qt::ControlModifier);
+    // What the entry table shows is rows of the report as it was, each once; not all of them.
+    const QList<QStringList> shown = session.entryRows();
+    QVERIFY(shown.size() < before.size());
+    const QSet<QStringList> known(before.cbegin(), before.cend());
+    for (const QStringList &row : shown)
+        QVERIFY2(known.contains(row), qPrintable(row.join(QLatin1Char('|'))));
+    QCOMPARE(QSet<QStringList>(shown.cbegin(), shown.cend()).size(), shown.size());
     driver.browseEverything();
+    // Show All Entries ran last: the counts of what can still be read, which is no row of a
+    // file cut to nothing.
+    QVERIFY(driver.reportIsOpen());
+    if (size == 0) {
+        QCOMPARE(fetchedRows(session.filterView), 0);
+        QCOMPARE(fetchedRows(session.entryView), 0);
+    }
     driver.close();
     driver.exit();
     QVERIFY2(driver.hangs().isEmpty(), qPrintable(driver.hangs().join(QStringLiteral("; "))));
@@ -383,8 +372,8 @@ void HostileReportsTest::addressesLikeOptionsNeverReachTheBrowser()
     driver.contextMenu(entries->viewport(), cellOf(QStringLiteral("4"), 5),
                        "openUrlInBrowserAction");
     QVERIFY(driver.badCopies().isEmpty());
-    QTRY_VERIFY(launchedArguments(browserFolder->path()).contains(marker));
-    QCOMPARE(launchedArguments(browserFolder->path()), QStringList{marker});
+    QVERIFY(recordingBrowser->waitForCalls(1, 10000));
+    QCOMPARE(recordingBrowser->calls(), QList<QStringList>{QStringList{marker}});
 }
 
 void HostileReportsTest::searchTextsAreData_data()
@@ -520,7 +509,6 @@ void HostileReportsTest::badSettings_data()
     QTest::addColumn<QByteArray>("raw");     // appended to the settings file as it is
     QTest::addColumn<QString>("delimiter");  // what exports use; a null string: not checked
     QTest::addColumn<int>("headers");        // whether exports start with the titles; -1: not checked
-    QTest::addColumn<bool>("formSplitters"); // both splitters keep the form's layout
 
     const QString position = QStringLiteral("main_window_position");
     const QString size = QStringLiteral("main_window_size");
@@ -531,7 +519,7 @@ void HostileReportsTest::badSettings_data()
     const QString headers = QStringLiteral("csv_contains_headers");
     const qint32 splitterMarker = 0xff;
 
-    QTest::newRow("no keys") << QVariantMap() << QByteArray() << QStringLiteral(";") << 1 << true;
+    QTest::newRow("no keys") << QVariantMap() << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("wrong types")
         << QVariantMap{{position, QStringLiteral("not a point")},
                        {size, QRect(1, 2, 3, 4)},
@@ -539,15 +527,15 @@ void HostileReportsTest::badSettings_data()
                        {entrySplitter, 12345},
                        {browser, QSize(1, 2)},
                        {headers, QPoint(0, 0)}}
-        << QByteArray() << QStringLiteral(";") << -1 << true;
+        << QByteArray() << QStringLiteral(";") << -1;
     QTest::newRow("garbage splitter states")
         << QVariantMap{{mainSplitter, QByteArray("\x12\x34garbage", 9)},
                        {entrySplitter, QByteArray(300, '\xff')}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("splitter states cut after their marker")
         << QVariantMap{{mainSplitter, splitterState(splitterMarker, 0, nullptr)},
                        {entrySplitter, splitterState(splitterMarker, 1, nullptr)}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("splitter states with absurd sizes")
         << QVariantMap{{mainSplitter, splitterState(splitterMarker, 0,
                                                     [](QDataStream &s) {
@@ -559,35 +547,34 @@ void HostileReportsTest::badSettings_data()
                                                            << true << qint32(-7) << true
                                                            << qint32(9) << true;
                                                      })}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("empty browser program")
-        << QVariantMap{{browser, QString()}} << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QVariantMap{{browser, QString()}} << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("missing browser program")
         << QVariantMap{{browser, QStringLiteral("/nonexistent/browser program")}} << QByteArray()
-        << QStringLiteral(";") << 1 << true;
+        << QStringLiteral(";") << 1;
     QTest::newRow("delimiter neither semicolon nor comma")
         << QVariantMap{{delimiter, QStringLiteral("|")}} << QByteArray() << QStringLiteral("|")
-        << 1 << true;
+        << 1;
     QTest::newRow("delimiter of several characters")
         << QVariantMap{{delimiter, QStringLiteral("\t\"\n")}} << QByteArray()
-        << QStringLiteral("\t\"\n") << 1 << true;
+        << QStringLiteral("\t\"\n") << 1;
     QTest::newRow("empty delimiter") << QVariantMap{{delimiter, QString()}} << QByteArray()
-                                     << QString("") << 1 << true;
+                                     << QString("") << 1;
     QTest::newRow("headers off as text")
         << QVariantMap{{headers, QStringLiteral("false")}} << QByteArray() << QStringLiteral(";")
-        << 0 << true;
+        << 0;
     QTest::newRow("huge and off-screen window")
         << QVariantMap{{position, QPoint(-50000, 70000)}, {size, QSize(100000, 100000)}}
-        << QByteArray() << QStringLiteral(";") << 1 << true;
+        << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("negative window size")
-        << QVariantMap{{size, QSize(-10, -10)}} << QByteArray() << QStringLiteral(";") << 1
-        << true;
+        << QVariantMap{{size, QSize(-10, -10)}} << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("unreadable settings file")
         << QVariantMap()
         << QByteArray("[General]\nmain_window_size=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5\\x42ogus)\n"
                       "main_splitter_state=@ByteArray(\nentry_splitter_state=@Variant(\\0\n"
                       "delimiter=@Invalid()\nhttp_application=@Rect(\n=\n[[[\n\\x\n\xff\xfe\n")
-        << QString() << -1 << true;
+        << QString() << -1;
 }
 
 void HostileReportsTest::badSettings()
@@ -596,7 +583,6 @@ void HostileReportsTest::badSettings()
     QFETCH(QByteArray, raw);
     QFETCH(QString, delimiter);
     QFETCH(int, headers);
-    QFETCH(bool, formSplitters);
 
     QString mainForm;
     QString entryForm;
@@ -606,13 +592,12 @@ void HostileReportsTest::badSettings()
         entryForm = splitterLayout(TestSupport::child<QSplitter>(reference.window(), "entrySplitter"));
     }
     {
-        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        QSettings store = TestSupport::settingsStore();
         store.remove(QStringLiteral("http_application")); // the recording browser, unless given
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             store.setValue(it.key(), it.value());
         if (!values.contains(QStringLiteral("http_application")))
-            store.setValue(QStringLiteral("http_application"),
-                           writeRecordingBrowser(browserFolder->path()));
+            store.setValue(QStringLiteral("http_application"), recordingBrowser->program());
         store.sync();
         if (!raw.isEmpty()) {
             QFile file(store.fileName());
@@ -626,12 +611,11 @@ void HostileReportsTest::badSettings()
     const QByteArray reportBytes = TestSupport::fileBytes(report.path());
     QTemporaryDir exports;
     Session session;
-    if (formSplitters) {
-        QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "mainSplitter")),
-                 mainForm);
-        QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "entrySplitter")),
-                 entryForm);
-    }
+    // Both splitters keep the form's layout.
+    QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "mainSplitter")),
+             mainForm);
+    QCOMPARE(splitterLayout(TestSupport::child<QSplitter>(session.window(), "entrySplitter")),
+             entryForm);
     FullSession::Driver driver(session, exports.path());
     driver.open(report.path());
     QVERIFY(driver.reportIsOpen());
@@ -645,10 +629,7 @@ void HostileReportsTest::badSettings()
 
     const QByteArray exported = TestSupport::fileBytes(driver.exports().first());
     QVERIFY(exported.size() > 0);
-    const QStringList titles = {QStringLiteral("Date / Time"), QStringLiteral("Address"),
-                                QStringLiteral("IP Address"),  QStringLiteral("Username"),
-                                QStringLiteral("MAC Address"), QStringLiteral("Action"),
-                                QStringLiteral("Size"),        QStringLiteral("Mime Type")};
+    const QStringList titles = Browsing::singleLabels();
     QStringList quoted;
     for (const QString &title : titles)
         quoted << QLatin1Char('"') + title + QLatin1Char('"');

@@ -45,9 +45,6 @@ private Q_SLOTS:
     void reportControlsFollowTheReport();
     void everySlotIsConnected();
 
-    void searchEditKeys_data();
-    void searchEditKeys();
-    void tableKeysPressTheCurrentRow();
     void spaceIsTypedInSearchEdits();
 
     void settingsDefaults();
@@ -402,80 +399,6 @@ void TestMainWindow::everySlotIsConnected()
     QCOMPARE(slots, 22);
 }
 
-void TestMainWindow::searchEditKeys_data()
-{
-    QTest::addColumn<QString>("edit");
-    QTest::addColumn<QString>("criteriaLabel");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<bool>("searches");
-    QTest::addColumn<bool>("clears");
-    const char *panels[][2] = {{"filterSearchEdit", "filterSearchCriteriaLabel"},
-                               {"entrySearchEdit", "entrySearchCriteriaLabel"}};
-    for (const auto &panel : panels) {
-        const QString edit = QString::fromLatin1(panel[0]);
-        const QString label = QString::fromLatin1(panel[1]);
-        QTest::addRow("%s Return", panel[0]) << edit << label << int(Qt::Key_Return)
-                                             << int(Qt::NoModifier) << true << false;
-        QTest::addRow("%s Shift+Return", panel[0]) << edit << label << int(Qt::Key_Return)
-                                                   << int(Qt::ShiftModifier) << true << false;
-        QTest::addRow("%s keypad Enter", panel[0]) << edit << label << int(Qt::Key_Enter)
-                                                   << int(Qt::KeypadModifier) << false << false;
-        QTest::addRow("%s Escape", panel[0]) << edit << label << int(Qt::Key_Escape)
-                                             << int(Qt::NoModifier) << false << true;
-    }
-}
-
-void TestMainWindow::searchEditKeys()
-{
-    QFETCH(QString, edit);
-    QFETCH(QString, criteriaLabel);
-    QFETCH(int, key);
-    QFETCH(int, modifiers);
-    QFETCH(bool, searches);
-    QFETCH(bool, clears);
-    MainWindow window;
-    window.show();
-    openReport(&window, reportPath);
-    auto *lineEdit = window.findChild<QLineEdit *>(edit);
-    auto *label = window.findChild<QLabel *>(criteriaLabel);
-    label->setText(QStringLiteral("earlier"));
-    QTest::keyClicks(lineEdit, QStringLiteral("am"));
-    QTest::keyClick(lineEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    TestSupport::waitUntilIdle(lineEdit);
-    QCOMPARE(label->text(), searches ? QStringLiteral("am") : QStringLiteral("earlier"));
-    QCOMPARE(lineEdit->text(), clears ? QString() : QStringLiteral("am"));
-}
-
-void TestMainWindow::tableKeysPressTheCurrentRow()
-{
-    MainWindow window;
-    window.show();
-    openReport(&window, reportPath);
-    auto *filterView = child<QTableView>(&window, "filterView");
-    auto *entryView = child<QTableView>(&window, "entryView");
-    auto *tree = child<QTreeWidget>(&window, "detailTree");
-    // Most frequent user first: Space on the first row lists that user's rows.
-    const QString top = filterView->model()->index(0, 0).data().toString();
-    filterView->setCurrentIndex(filterView->model()->index(0, 0));
-    QTest::keyClick(filterView, Qt::Key_Space, Qt::ControlModifier);
-    TestSupport::waitUntilIdle(filterView);
-    const int expected = int(queryReport(reportPath,
-                                         QStringLiteral("SELECT id FROM access_report "
-                                                        "WHERE username = ?"),
-                                         {top})
-                                 .size());
-    QCOMPARE(modelRows(entryView->model()).size(), expected);
-    for (const QStringList &row : modelRows(entryView->model(), 4))
-        QCOMPARE(row.first(), top);
-
-    entryView->setCurrentIndex(entryView->model()->index(1, 1));
-    QTest::keyClick(entryView, Qt::Key_Return);
-    TestSupport::waitUntilIdle(entryView);
-    QCOMPARE(tree->topLevelItemCount(), 12);
-    QCOMPARE(tree->topLevelItem(0)->text(1), entryView->model()->index(1, 0).data().toString());
-}
-
 void TestMainWindow::spaceIsTypedInSearchEdits()
 {
     MainWindow window;
@@ -519,7 +442,7 @@ void TestMainWindow::settingsRoundTrip()
         QTest::ignoreMessage(QtDebugMsg, "Settings written.");
         window.close();
     }
-    QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+    QSettings store = TestSupport::settingsStore();
     QCOMPARE(store.value("main_window_position").toPoint(), QPoint(321, 123));
     QCOMPARE(store.value("main_window_size").toSize(), QSize(900, 650));
     QCOMPARE(store.value("main_splitter_state").toByteArray(), mainState);
@@ -535,7 +458,7 @@ void TestMainWindow::settingsRoundTrip()
 void TestMainWindow::settingsOfWrongType()
 {
     {
-        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        QSettings store = TestSupport::settingsStore();
         store.setValue("main_window_position", QStringLiteral("left of the moon"));
         store.setValue("main_window_size", 42);
         store.setValue("main_splitter_state", QByteArray("\x01\x02garbage", 9));
@@ -593,7 +516,7 @@ void TestMainWindow::closingWritesGeometry()
         QVERIFY(window.close());
         QTest::ignoreMessage(QtDebugMsg, "Database Closed.");
     }
-    QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+    QSettings store = TestSupport::settingsStore();
     for (const char *key : {"main_window_position", "main_window_size", "main_splitter_state",
                             "entry_splitter_state"})
         QVERIFY2(store.contains(QString::fromLatin1(key)), key);

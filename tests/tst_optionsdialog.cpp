@@ -26,7 +26,7 @@ namespace {
 
 QSettings store()
 {
-    return QSettings(Preferences::organisation, Preferences::application);
+    return TestSupport::settingsStore();
 }
 
 // Runs the dialog modally; `handler` acts on it once it is up and must end it.
@@ -55,6 +55,7 @@ class OptionsDialogTest : public QObject
 
 private Q_SLOTS:
     void init() { settings.clear(); }
+    void cleanup() { TestSupport::stopDialogPolls(); }
 
     void form_data();
     void form();
@@ -322,15 +323,7 @@ void OptionsDialogTest::selectFile()
                 QTest::keyClick(fileDialog, Qt::Key_Escape);
                 return;
             }
-            // The dialog drops the selections of earlier typed prefixes only while its name
-            // field has the focus, which it gets once the dialog is the active window.
-            if (!QTest::qWaitForWindowActive(fileDialog))
-                qWarning("the file dialog did not become active");
-            auto *edit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, chosen);
-            QTest::keyClick(edit, Qt::Key_Return);
+            TestSupport::typeIntoFileDialog(fileDialog, chosen);
         },
         &handled);
     QTest::mouseClick(child<QPushButton>(&dialog, "httpSelectFileButton"), Qt::LeftButton);

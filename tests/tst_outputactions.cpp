@@ -61,56 +61,16 @@ QList<ReportRow> outputRows()
     return rows;
 }
 
-// A browser that notes each start, one argument to a line, in a log next to it. Both paths
-// have spaces in them.
-class Recorder
+// The recording browser, named as the browser through the options dialog.
+class Recorder : public TestSupport::RecordingBrowser
 {
 public:
-    Recorder()
-        : script(dir.filePath(QStringLiteral("web browser/record browser.sh"))),
-          log(dir.filePath(QStringLiteral("web browser/calls log.txt")))
-    {
-    }
-
-    // Writes the script and names it as the browser through the options dialog.
     bool install(QWidget *window) const
     {
-        if (!QDir(dir.path()).mkdir(QStringLiteral("web browser")))
-            return false;
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("#!/bin/sh\n{\n  echo CALL\n  for arg in \"$@\"; do printf 'ARG %s\\n' \"$arg\"; "
-                   "done\n  echo END\n} >> '");
-        file.write(QFile::encodeName(log));
-        file.write("'\n");
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        return OutputDriving::applyPreferences(
-            window, {{QStringLiteral("http_application"), script}});
+        return isValid()
+            && OutputDriving::applyPreferences(window,
+                                               {{QStringLiteral("http_application"), program()}});
     }
-
-    // The arguments of every start that has finished writing.
-    QList<QStringList> calls() const
-    {
-        QList<QStringList> finished;
-        QStringList current;
-        const QList<QByteArray> lines = TestSupport::fileBytes(log).split('\n');
-        for (const QByteArray &line : lines) {
-            if (line == "CALL")
-                current.clear();
-            else if (line.startsWith("ARG "))
-                current << QString::fromUtf8(line.mid(4));
-            else if (line == "END")
-                finished << current;
-        }
-        return finished;
-    }
-
-private:
-    QTemporaryDir dir;
-    QString script;
-    QString log;
 };
 
 QPoint cellCentre(QTableView *view, int row, int column)
@@ -465,7 +425,8 @@ void OutputActionsTest::browser()
                 cellCentre(session->entryView, entryRowOfId(*session, plainId), 2),
                 QStringLiteral("&Open Address in Browser"));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.calls().contains(QStringList{expected}), 30000);
+    // A start takes a shell's start-up; a refused one would have come before the plain one.
+    QVERIFY(recorder.waitForCalls(1, 10000));
     QCOMPARE(recorder.calls(), QList<QStringList>{QStringList{expected}});
 }
 

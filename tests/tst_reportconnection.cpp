@@ -212,9 +212,7 @@ void ReportConnectionTest::openShowsTheReport()
     QVERIFY(session.entryView->isColumnHidden(0));
     for (int column = 1; column < session.entryView->model()->columnCount(); ++column)
         QVERIFY(!session.entryView->isColumnHidden(column));
-    QCOMPARE(TestSupport::headerTexts(session.entryView->model(), 1),
-             QStringList({"Date / Time", "Address", "IP Address", "Username", "MAC Address",
-                          "Action", "Size", "Mime Type"}));
+    QCOMPARE(TestSupport::headerTexts(session.entryView->model(), 1), Browsing::singleLabels());
     QVERIFY(session.entryHeader->isVisible());
     QVERIFY(session.entryHeader->isSortIndicatorShown());
     QCOMPARE(session.entryHeader->sortIndicatorSection(), 0);

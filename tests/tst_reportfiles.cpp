@@ -1,9 +1,9 @@
 // The report library's checks of files: which export targets are refused, whether an opened
 // report can be read, and whether a report has changed since it was opened.
-#include "browsing.h"
+#include "browsingdata.h"
 #include "exporttarget.h"
 #include "reportconnection.h"
-#include "testsupport.h"
+#include "reportfixtures.h"
 
 #include <QDebug>
 #include <QDir>

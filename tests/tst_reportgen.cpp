@@ -1,5 +1,5 @@
 // The report generator: a fixed seed gives the same report, in the table the viewer reads.
-#include "testsupport.h"
+#include "reportfixtures.h"
 
 #include <QFile>
 #include <QProcess>

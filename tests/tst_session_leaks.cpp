@@ -60,7 +60,7 @@ void SessionLeaksTest::init()
 {
     settings = std::make_unique<TestSupport::IsolatedSettings>();
     // Address launches start a program that does nothing.
-    QSettings(QStringLiteral("cvreport"), QStringLiteral("cvreport"))
+    TestSupport::settingsStore()
         .setValue(QStringLiteral("http_application"),
                   QStandardPaths::findExecutable(QStringLiteral("true")));
 }

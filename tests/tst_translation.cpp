@@ -463,6 +463,7 @@ class TranslationTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup() { TestSupport::stopDialogPolls(); }
     void catalogueIsReadyToShip();
     void shownTexts_data();
     void shownTexts();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browsingdata.h"
 #include "testsupport.h"
 
 #include <QList>
@@ -27,46 +28,6 @@ class QTreeWidget;
 // Helpers of the browsing tests: a report with the values that searches need, the main window
 // with its widgets by name, and the user's gestures on choosers, headers, tables and edits.
 namespace Browsing {
-
-// The entry table's header labels of columns 1 and up, grouped and single-row.
-QStringList groupedLabels();
-QStringList singleLabels();
-
-// The entry table's columns, written out for the tests' own queries.
-inline constexpr char entrySelect[] =
-    "SELECT id, datet, url, callerip, username, callermac, action, size, mimetype "
-    "FROM access_report";
-
-// The sample rows plus a user name with an apostrophe, a user name that contains another one,
-// and an address with a percent sign and an underscore in it.
-QList<TestSupport::ReportRow> browseRows();
-
-// Writes a new database file by running `sql` (one or more statements) on it.
-bool writeDatabase(const QString &path, const QString &sql);
-
-// Turns a report into a write-ahead-log database, as some producers leave them.
-bool makeWriteAheadLog(const QString &path);
-
-// The values of one column of rows.
-QStringList column(const QList<QStringList> &rows, int index);
-
-// A report file alone in a fresh folder.
-class Report
-{
-public:
-    explicit Report(const QList<TestSupport::ReportRow> &rows = browseRows(),
-                    const QStringList &columns = TestSupport::reportColumns(),
-                    const QString &fileName = QStringLiteral("report.cvr"));
-    bool isValid() const { return written; }
-    QString path() const { return filePath; }
-    QString folder() const { return dir.path(); }
-    QList<QStringList> query(const QString &sql, const QVariantList &binds = {}) const;
-
-private:
-    QTemporaryDir dir;
-    QString filePath;
-    bool written = false;
-};
 
 // A shown and active main window, with the widgets the browsing tests use.
 class Session
@@ -111,6 +72,7 @@ public:
     QStringList choosers(const QComboBox *box) const;
 
 private:
+    TestSupport::DialogPolls polls;
     std::unique_ptr<MainWindow> mainWindow;
 };
 
@@ -123,15 +85,7 @@ void click(QAbstractButton *button);             // mouse click at the button's 
 void clickHeader(QTableView *view, int section); // mouse click on a header section
 void pressRow(QTableView *view, int row);        // mouse click on a visible cell of the row
 void moveToRow(QTableView *view, int row);       // keyboard: Ctrl+Home, then Down
-void type(QLineEdit *edit, const QString &text); // replaces the edit's text by typing
-int rowWith(const QList<QStringList> &rows, int column, const QString &value);
-
-// True when `shown` holds the rows of `expected` with the same sequence in column `key`; rows
-// that tie on the key may come in any order. Prints both on a mismatch.
-bool sameRowsInKeyOrder(const QList<QStringList> &shown, const QList<QStringList> &expected,
-                        int key);
-// True when both hold the same rows in any order. Prints both on a mismatch.
-bool sameRows(const QList<QStringList> &shown, const QList<QStringList> &expected);
+void type(QLineEdit *edit, const QString &text); // replaces the edit's text by typing keys
 
 // Notes and closes every message box that shows while it lives, so that an unexpected box
 // neither blocks the test nor goes unseen.

@@ -26,12 +26,23 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace FullSession {
 
 namespace {
 
 // No operation on a small report comes near this; one that gets here is stuck.
 constexpr qint64 hangLimitMs = 60000;
+// Opening a small report takes far less; an open still running then waits on a named pipe.
+constexpr int openWatchdogMs = 15000;
 
 const QString clipboardSentinel = QStringLiteral("(clipboard before the copy)");
 
@@ -43,26 +54,6 @@ int rowCount(const QTableView *view)
 int columnCount(const QTableView *view)
 {
     return view->model() ? view->model()->columnCount() : 0;
-}
-
-// Types `text` key by key; QTest's own typing knows only ASCII.
-void typeKeys(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClicks(widget, QString(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-// Replaces the text of a search edit by typing, as Browsing::type() does.
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    typeKeys(edit, text);
 }
 
 QString shortened(const QString &text)
@@ -128,22 +119,7 @@ void Driver::withDialogs(const std::function<void()> &trigger, const QString &pa
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 return;
             }
-            // Typed prefixes select files only while the name field has the focus, which it
-            // gets once the dialog itself is the active window.
-            if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
-                qWarning("the file dialog did not become active");
-            edit->setFocus();
-            edit->selectAll();
-            typeKeys(edit, path);
-            QTest::keyClick(edit, Qt::Key_Return);
-            // The name field's completion list, when it has come up meanwhile, takes the first
-            // Return for itself.
-            for (int again = 0; again < 3 && dialog->isVisible(); ++again) {
-                if (QCompleter *completer = edit->completer())
-                    completer->popup()->hide();
-                edit->setText(path);
-                QTest::keyClick(edit, Qt::Key_Return);
-            }
+            TestSupport::typeIntoFileDialog(dialog, path);
             if (removeAfterChoosing)
                 QFile::remove(path);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -198,6 +174,31 @@ void Driver::contextMenu(QWidget *viewport, QPoint position, const char *actionN
 
 void Driver::open(const QString &path, bool removeAfterChoosing)
 {
+    // An open that reads a named pipe waits for a writer and never comes back to the event
+    // loop. The watchdog is that writer: after a while it opens and closes every pipe at the
+    // report's names, again and again until the open has returned (each statement may read
+    // them anew), and notes the hang.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool fired = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::milliseconds(openWatchdogMs), [&] { return finished; }))
+            return;
+        fired = true;
+        do {
+            for (const char *suffix : {"", "-journal", "-wal"}) {
+                const QByteArray name = QFile::encodeName(path + QLatin1String(suffix));
+                struct stat status = {};
+                if (::stat(name.constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
+                    continue;
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } while (!done.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; }));
+    });
     step(QStringLiteral("open"), [&] {
         // The failure box of an open comes once the report was read, after the dialog.
         withDialogs(
@@ -207,6 +208,14 @@ void Driver::open(const QString &path, bool removeAfterChoosing)
             },
             path, removeAfterChoosing);
     });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    if (fired)
+        hung << QStringLiteral("open (still reading a named pipe after %1 ms)").arg(openWatchdogMs);
 }
 
 bool Driver::reportIsOpen() const
@@ -267,13 +276,13 @@ void Driver::filterSearches()
             step(QStringLiteral("filter search %1 %2").arg(mode->objectName(), shortened(text)),
                  [&] {
                      Browsing::click(mode);
-                     typeInto(session.filterSearchEdit, text);
+                     Browsing::type(session.filterSearchEdit, text);
                      Browsing::click(session.filterSearchButton);
                  });
         }
     }
     step(QStringLiteral("filter search by Return"), [this] {
-        typeInto(session.filterSearchEdit, QStringLiteral("e"));
+        Browsing::type(session.filterSearchEdit, QStringLiteral("e"));
         QTest::keyClick(session.filterSearchEdit, Qt::Key_Return);
     });
     step(QStringLiteral("Escape in the filter search"),
@@ -287,7 +296,7 @@ void Driver::entrySearches()
     for (int column = 0; column < session.entryComboBox->count(); ++column) {
         step(QStringLiteral("entry search in column %1").arg(column), [&] {
             Browsing::choose(session.entryComboBox, column);
-            typeInto(session.entrySearchEdit, QStringLiteral("e"));
+            Browsing::type(session.entrySearchEdit, QStringLiteral("e"));
             Browsing::click(session.entrySearchButton);
         });
     }
@@ -297,13 +306,13 @@ void Driver::entrySearches()
             step(QStringLiteral("entry search %1 %2").arg(mode->objectName(), shortened(text)),
                  [&] {
                      Browsing::click(mode);
-                     typeInto(session.entrySearchEdit, text);
+                     Browsing::type(session.entrySearchEdit, text);
                      Browsing::click(session.entrySearchButton);
                  });
         }
     }
     step(QStringLiteral("entry search by Return"), [this] {
-        typeInto(session.entrySearchEdit, QStringLiteral("e"));
+        Browsing::type(session.entrySearchEdit, QStringLiteral("e"));
         QTest::keyClick(session.entrySearchEdit, Qt::Key_Return);
     });
     step(QStringLiteral("Escape in the entry search"),
@@ -386,7 +395,7 @@ void Driver::grouping()
     }
     exportResult(QStringLiteral("groups"));
     step(QStringLiteral("search the groups"), [this] {
-        typeInto(session.entrySearchEdit, QStringLiteral("e"));
+        Browsing::type(session.entrySearchEdit, QStringLiteral("e"));
         Browsing::click(session.entrySearchButton);
     });
     step(QStringLiteral("clear the group search"),

@@ -1,6 +1,6 @@
 #include "hostilecorpus.h"
 
-#include "testsupport.h"
+#include "reportfixtures.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,5 @@
 #include "outputdriving.h"
+#include "testsupport.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -91,18 +92,7 @@ ModalScript::Step typeFileName(const QString &path)
             widget->close();
             return;
         }
-        // Typing selects each folder the path passes through; only while the name edit has the
-        // focus does the next key let go of the last one, so the dialog must be active first.
-        // (QTest::qWaitForWindowActive counts a dialog active while its parent window is.)
-        if (!QTest::qWaitFor([widget] { return widget->isActiveWindow(); })) {
-            widget->activateWindow();
-            if (!QTest::qWaitFor([widget] { return widget->isActiveWindow(); }))
-                qWarning("the file dialog did not become active");
-        }
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, path);
-        QTest::keyClick(edit, Qt::Key_Return);
+        TestSupport::typeIntoFileDialog(widget, path);
     };
 }
 
@@ -128,7 +118,7 @@ ModalScript::Step clickYes()
 bool applyPreferences(QWidget *window, const QList<std::pair<QString, QVariant>> &values)
 {
     {
-        QSettings store(QStringLiteral("cvreport"), QStringLiteral("cvreport"));
+        QSettings store = TestSupport::settingsStore();
         for (const auto &[key, value] : values)
             store.setValue(key, value);
     }

@@ -4,260 +4,47 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
-
-#include <sqlite3.h>
 
 #include <memory>
 
 namespace TestSupport {
 
-QStringList reportColumns()
-{
-    return {QStringLiteral("id"),        QStringLiteral("datet"),     QStringLiteral("url"),
-            QStringLiteral("callerip"),  QStringLiteral("username"),  QStringLiteral("callermac"),
-            QStringLiteral("action"),    QStringLiteral("size"),      QStringLiteral("mimetype"),
-            QStringLiteral("accountid"), QStringLiteral("name"),      QStringLiteral("surname"),
-            QStringLiteral("socialid"),  QStringLiteral("link"),      QStringLiteral("method"),
-            QStringLiteral("weight"),    QStringLiteral("category"),  QStringLiteral("groupnum"),
-            QStringLiteral("retcode"),   QStringLiteral("groupname")};
-}
-
-QVariant ReportRow::field(const QString &column) const
-{
-    const QVariant *fields[] = {&id,        &datet, &url,     &callerip, &username, &callermac,
-                                &action,    &size,  &mimetype, &accountid, &name,   &surname,
-                                &socialid,  &link,  &method,  &weight,   &category, &groupnum,
-                                &retcode,   &groupname};
-    const int index = int(reportColumns().indexOf(column));
-    return index < 0 ? QVariant() : *fields[index];
-}
-
 namespace {
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-void bindValue(sqlite3_stmt *statement, int position, const QVariant &value)
-{
-    if (value.isNull()) {
-        sqlite3_bind_null(statement, position);
-    } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
-        sqlite3_bind_int64(statement, position, value.toLongLong());
-    } else if (value.typeId() == QMetaType::QByteArray) {
-        // Raw bytes stored as text, so that invalid UTF-8 can be written on purpose.
-        const QByteArray bytes = value.toByteArray();
-        sqlite3_bind_text(statement, position, bytes.constData(), int(bytes.size()),
-                          SQLITE_TRANSIENT);
-    } else {
-        const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text(statement, position, text.constData(), int(text.size()),
-                          SQLITE_TRANSIENT);
-    }
-}
-
-bool execute(sqlite3 *db, const QString &sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        qWarning("SQLite: %s", error);
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool writeReport(const QString &path, const QList<ReportRow> &rows, const QStringList &columns)
-{
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Database db(raw);
-    if (rc != SQLITE_OK)
-        return false;
-    if (!execute(db.get(), QStringLiteral("CREATE TABLE access_report (%1)")
-                               .arg(columns.join(QStringLiteral(", "))))
-        || !execute(db.get(), QStringLiteral("BEGIN")))
-        return false;
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
-    const QByteArray insert = QStringLiteral("INSERT INTO access_report (%1) VALUES (%2)")
-                                  .arg(columns.join(QStringLiteral(", ")),
-                                       marks.join(QStringLiteral(", ")))
-                                  .toUtf8();
-    sqlite3_stmt *rawStatement = nullptr;
-    if (sqlite3_prepare_v2(db.get(), insert.constData(), -1, &rawStatement, nullptr) != SQLITE_OK)
-        return false;
-    Statement statement(rawStatement);
-    for (const ReportRow &row : rows) {
-        for (int i = 0; i < columns.size(); ++i)
-            bindValue(statement.get(), i + 1, row.field(columns.at(i)));
-        if (sqlite3_step(statement.get()) != SQLITE_DONE)
-            return false;
-        sqlite3_reset(statement.get());
-    }
-    statement.reset();
-    return execute(db.get(), QStringLiteral("COMMIT"));
-}
-
-QList<ReportRow> sampleRows()
-{
-    struct User
-    {
-        const char *username, *ip, *mac, *account, *name, *surname;
-    };
-    const User users[] = {
-        {"amelia", "10.0.0.11", "00:1a:2b:3c:4d:01", "A-100", "Amelia", "Brook"},
-        {"bruno", "10.0.0.12", "00:1a:2b:3c:4d:02", "A-101", "Bruno", "Carver"},
-        {"chen", "10.0.0.13", "00:1a:2b:3c:4d:03", "A-102", "Chen", "Dale"},
-        {"dora", "10.0.0.14", "00:1a:2b:3c:4d:04", "A-103", "Dora", "O'Neil"},
-    };
-    const char *hosts[] = {"http://news.example.org/", "http://shop.example.com/",
-                           "http://mail.example.net/", "https://files.example.com/"};
-    const char *links[] = {"index.html", "img/logo.png", "a;b,c.html", "q?x=\"1\""};
-    QList<ReportRow> rows;
-    // A skewed spread: amelia most, dora least; hosts likewise.
-    const int weights[] = {9, 6, 4, 2};
-    int id = 1;
-    for (int u = 0; u < 4; ++u) {
-        for (int n = 0; n < weights[u]; ++n) {
-            ReportRow row;
-            row.id = id;
-            row.datet = QStringLiteral("2026-03-%1 %2:%3:00")
-                            .arg(10 + (id * 7) % 9, 2, 10, QLatin1Char('0'))
-                            .arg((id * 5) % 24, 2, 10, QLatin1Char('0'))
-                            .arg((id * 13) % 60, 2, 10, QLatin1Char('0'));
-            row.url = QString::fromLatin1(hosts[(n * (u + 1)) % (4 - u % 2)]);
-            // Now and then a user works from another machine.
-            const User &machine = users[(n % 5 == 4) ? (u + 1) % 4 : u];
-            row.callerip = QString::fromLatin1(machine.ip);
-            row.username = QString::fromLatin1(users[u].username);
-            row.callermac = QString::fromLatin1(machine.mac);
-            row.action = n % 3 == 0 ? QStringLiteral("DENIED") : QStringLiteral("ALLOWED");
-            row.size = 100 * id;
-            if (n % 4 != 3)
-                row.mimetype = n % 2 ? QStringLiteral("text/html") : QStringLiteral("image/png");
-            row.accountid = QString::fromLatin1(users[u].account);
-            row.name = QString::fromLatin1(users[u].name);
-            row.surname = QString::fromLatin1(users[u].surname);
-            if (u != 2)
-                row.socialid = QStringLiteral("SID-%1").arg(u * 1000 + 7);
-            if (n % 6 != 5)
-                row.link = QString::fromLatin1(links[(id + u) % 4]);
-            row.method = n % 2 ? QStringLiteral("POST") : QStringLiteral("GET");
-            row.weight = (id * 3) % 10;
-            row.category = u % 2 ? QStringLiteral("news; media") : QStringLiteral("shopping");
-            row.groupnum = 1 + u % 2;
-            row.retcode = n % 5 == 0 ? 404 : 200;
-            row.groupname = u % 2 ? QStringLiteral("Staff \"B\"") : QStringLiteral("Staff\nA");
-            rows << row;
-            ++id;
-        }
-    }
-    return rows;
-}
-
-QList<QStringList> queryReport(const QString &path, const QString &sql, const QVariantList &binds)
-{
-    QList<QStringList> result;
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   SQLITE_OPEN_READONLY, nullptr);
-    Database db(raw);
-    if (rc != SQLITE_OK) {
-        qWarning("cannot open %s", qPrintable(path));
-        return result;
-    }
-    sqlite3_stmt *rawStatement = nullptr;
-    if (sqlite3_prepare_v2(db.get(), sql.toUtf8().constData(), -1, &rawStatement, nullptr)
-        != SQLITE_OK) {
-        qWarning("cannot prepare %s: %s", qPrintable(sql), sqlite3_errmsg(db.get()));
-        return result;
-    }
-    Statement statement(rawStatement);
-    for (int i = 0; i < binds.size(); ++i)
-        bindValue(statement.get(), i + 1, binds.at(i));
-    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-        QStringList row;
-        for (int c = 0; c < sqlite3_column_count(statement.get()); ++c) {
-            const auto *text =
-                reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), c));
-            row << (text ? QString::fromUtf8(text, sqlite3_column_bytes(statement.get(), c))
-                         : QString());
-        }
-        result << row;
-    }
-    return result;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList folderListing(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
-IsolatedSettings::IsolatedSettings()
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-}
-
-IsolatedSettings::~IsolatedSettings()
-{
-    clear();
-}
-
-void IsolatedSettings::clear()
-{
-    QSettings(QStringLiteral("cvreport"), QStringLiteral("cvreport")).clear();
-}
-
-namespace {
+// Raised by stopDialogPolls(); a poll ends when it is no longer the number it started under.
+int pollGeneration = 0;
 
 void pollFor(std::function<QWidget *()> find, std::function<void(QWidget *)> handler,
-             bool *handled, int remainingMs)
+             bool *handled, int remainingMs, int generation = pollGeneration)
 {
     if (handled)
         *handled = false;
     QTimer::singleShot(10, qApp, [=] {
+        if (generation != pollGeneration)
+            return;
         if (QWidget *widget = find(); widget && widget->isVisible()) {
             if (handled)
                 *handled = true;
             handler(widget);
         } else if (remainingMs > 0) {
-            pollFor(find, handler, handled, remainingMs - 10);
+            pollFor(find, handler, handled, remainingMs - 10, generation);
         }
     });
 }
 
 } // namespace
+
+void stopDialogPolls()
+{
+    ++pollGeneration;
+}
 
 void onNextModal(std::function<void(QWidget *)> handler, bool *handled, int timeoutMs)
 {
@@ -296,18 +83,47 @@ void answerNextFileDialog(const QString &path, bool *handled)
         handled);
 }
 
-void typeIntoFileDialog(QWidget *dialog, const QString &path)
+void typeKeys(QWidget *widget, const QString &text)
 {
-    // The dialog drops the selections of earlier typed prefixes only while its name field has
-    // the focus, which it gets once the dialog is the active window. Its window handle counts as
-    // active as soon as its parent window is, so wait for the dialog itself.
-    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
-        qWarning("the file dialog did not become active");
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClicks(widget, QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void typeIntoFileDialog(QWidget *dialog, const QString &path,
+                        const std::function<void()> &beforeReturn)
+{
+    // Typing selects each folder the path passes through; only while the name field has the
+    // focus does the next key let go of the last one, so the dialog itself must be the active
+    // window first. Its window handle counts as active as soon as its parent window is.
+    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; })) {
+        dialog->activateWindow();
+        if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+            qWarning("the file dialog did not become active");
+    }
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        qWarning("%s has no file name field", dialog->metaObject()->className());
+        dialog->close();
+        return;
+    }
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, path);
+    typeKeys(edit, path);
+    if (beforeReturn)
+        beforeReturn();
     QTest::keyClick(edit, Qt::Key_Return);
+    // The name field's completion list, when it has come up meanwhile, takes the first Return
+    // for itself.
+    for (int again = 0; again < 3 && dialog->isVisible(); ++again) {
+        if (QCompleter *completer = edit->completer())
+            completer->popup()->hide();
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
 }
 
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn)

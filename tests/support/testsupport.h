@@ -1,10 +1,10 @@
 #pragma once
 
+#include "reportfixtures.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QVariant>
 
 #include <functional>
 
@@ -12,53 +12,24 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class QWidget;
 
-// Helpers shared by the tests: report fixtures written and read through the SQLite C API
-// (independently of the program's Qt SQL code), an isolated settings store, and driving the
-// program's modal dialogs and popup menus from the event loop.
+// Helpers of the widget tests: driving the program's modal dialogs and popup menus from the
+// event loop, reading views, and finding the window's widgets. The fixtures are in
+// reportfixtures.h.
 namespace TestSupport {
 
-// One row of access_report; a field left unset is NULL.
-struct ReportRow
-{
-    QVariant id, datet, url, callerip, username, callermac, action, size, mimetype, accountid,
-        name, surname, socialid, link, method, weight, category, groupnum, retcode, groupname;
+// Stops every poll of onNextModal(), onNextMessageBox() and onNextPopup() that is still waiting,
+// so that a poll that outlived its test never answers the next test's dialog.
+void stopDialogPolls();
 
-    QVariant field(const QString &column) const;
-};
-
-// The twenty columns of access_report in table order.
-QStringList reportColumns();
-
-// Writes a new report holding `rows`; the table gets only `columns` (default: all twenty).
-// Returns false (with a QWARN) when SQLite fails.
-bool writeReport(const QString &path, const QList<ReportRow> &rows,
-                 const QStringList &columns = reportColumns());
-
-// A small report with a skewed spread of users, addresses and machines, NULLs, quotes,
-// separators and line breaks in values.
-QList<ReportRow> sampleRows();
-
-// Runs `sql` read-only on the report through the SQLite C API and returns every row as text
-// (NULL as empty text). Integers and texts can be bound.
-QList<QStringList> queryReport(const QString &path, const QString &sql,
-                               const QVariantList &binds = {});
-
-// The bytes of a file, and the sorted names in its folder: a report must stay as it was.
-QByteArray fileBytes(const QString &path);
-QStringList folderListing(const QString &folder);
-
-// Points the native settings store at a fresh temporary folder for as long as it lives.
-class IsolatedSettings
+// Owns the polls started while it lives: stops every waiting poll when it goes. A Session holds
+// one; tests without a Session stop them in their cleanup().
+class DialogPolls
 {
 public:
-    IsolatedSettings();
-    ~IsolatedSettings();
-    QString folder() const { return dir.path(); }
-    // Removes every key.
-    void clear();
-
-private:
-    QTemporaryDir dir;
+    DialogPolls() = default;
+    ~DialogPolls() { stopDialogPolls(); }
+    DialogPolls(const DialogPolls &) = delete;
+    DialogPolls &operator=(const DialogPolls &) = delete;
 };
 
 // Calls `handler` with the next modal widget that becomes active (polled from the event loop).
@@ -79,8 +50,13 @@ void onNextPopup(std::function<void(QWidget *)> handler, bool *handled = nullptr
 // an empty path cancels it with Escape.
 void answerNextFileDialog(const QString &path, bool *handled = nullptr);
 
-// Types `path` into a Qt file dialog's name field once the dialog is active, then presses Return.
-void typeIntoFileDialog(QWidget *dialog, const QString &path);
+// Types `path` into a Qt file dialog's name field once the dialog is active, calls `beforeReturn`
+// (when given), then presses Return. The one place that drives a file dialog.
+void typeIntoFileDialog(QWidget *dialog, const QString &path,
+                        const std::function<void()> &beforeReturn = {});
+
+// Types `text` key by key into `widget`; QTest's own typing knows only ASCII.
+void typeKeys(QWidget *widget, const QString &text);
 
 // Every row of a model as text, fetching all of it; columns from `firstColumn` on.
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn = 0);
