@@ -99,7 +99,7 @@ void paintFirstScreen(std::initializer_list<QTableView *> views, const QStringLi
     int index = 0;
     for (QTableView *view : views) {
         const QString old = before.value(index++);
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [view, old] {
                 return shownTable(view) != old || !view->window()->property("busy").toBool();
             },
@@ -141,7 +141,7 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
     bool ok = true;
     Clock::time_point start;
     const auto idle = [&window] {
-        QTest::qWaitFor([&window] { return !window.isBusy(); }, 600000);
+        (void)QTest::qWaitFor([&window] { return !window.isBusy(); }, 600000);
     };
     if (!opens) {
         openReport(&start);

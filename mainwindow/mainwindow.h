@@ -70,7 +70,8 @@ private Q_SLOTS:
     void displayEntryViewContextMenu(QPoint point);
     void displayDetailTreeContextMenu(QPoint point);
 
-    // Window and report (mainwindow.cpp, mainwindow_report.cpp, mainwindow_dialogs.cpp)
+    // Window and report (mainwindow.cpp, mainwindow_report.cpp, mainwindow_dialogs.cpp; Tools >
+    // Activity: mainwindow_activity.cpp)
     void on_exitAction_triggered();
     void on_openDatabaseAction_triggered();
     void on_aboutAction_triggered();
@@ -88,7 +89,7 @@ private Q_SLOTS:
     // Grouping (mainwindow_grouping.cpp)
     void on_groupEntryCheckBox_clicked(bool checked);
 
-    // Header sorting of both tables
+    // Header sorting of both tables (mainwindow_entry.cpp, mainwindow_filter.cpp)
     void sortEntryByColumn(int column);
     void sortFilterByColumn(int column);
 
@@ -163,13 +164,16 @@ private:
     void showActivity();
     void updateBusy();
     void cancelRunning();
+
+    // The panels' state the statements are built from (mainwindow_filter.cpp,
+    // mainwindow_entry.cpp)
     bool filterRowIsCurrent() const;
     ReportStatements::SearchMode filterSearchMode() const;
     ReportStatements::SearchMode entrySearchMode() const;
     Qt::SortOrder entrySortOrder() const;
     std::optional<ReportStatements::ValueFilter> currentValueFilter() const;
 
-    // The five columns the choosers offer, by chooser index.
+    // The five columns the choosers offer, by chooser index (mainwindow_entry.cpp).
     struct ChooserColumn
     {
         QString name;

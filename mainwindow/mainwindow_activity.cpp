@@ -65,10 +65,10 @@ void MainWindow::countActivity()
     const QString title = activityTitle(conditions);
     activityWindow->showCounting(title);
     const auto current = [this, request] { return activityWindow && request == activityRequest; };
-    const QString activity = tr("Counting the entries over time");
+    const QString what = tr("Counting the entries over time");
     runRowsStatement(
-        Activity::spanStatement(conditions), activity,
-        [this, conditions, title, current, activity](const QList<QVariantList> &rows,
+        Activity::spanStatement(conditions), what,
+        [this, conditions, title, current, what](const QList<QVariantList> &rows,
                                                      const QString &error) {
             if (!current())
                 return;
@@ -83,7 +83,7 @@ void MainWindow::countActivity()
             }
             const Activity::BucketKind kind = Activity::bucketKind(span);
             runRowsStatement(
-                Activity::bucketCounts(conditions, kind), activity,
+                Activity::bucketCounts(conditions, kind), what,
                 [this, title, span, kind, current](const QList<QVariantList> &counts,
                                                    const QString &countError) {
                     if (!current())

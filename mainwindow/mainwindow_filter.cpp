@@ -80,3 +80,8 @@ SearchMode MainWindow::filterSearchMode() const
 {
     return ui->filterLikeRadio->isChecked() ? SearchMode::Like : SearchMode::Exact;
 }
+
+bool MainWindow::filterRowIsCurrent() const
+{
+    return ui->filterView->currentIndex().isValid();
+}

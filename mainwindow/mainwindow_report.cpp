@@ -148,8 +148,3 @@ void MainWindow::resetViews()
     on_filterSearchClearButton_clicked();
     entryConditionsChanged();
 }
-
-bool MainWindow::filterRowIsCurrent() const
-{
-    return ui->filterView->currentIndex().isValid();
-}

@@ -32,7 +32,7 @@ void runFilterSearch(const Session &session, const QString &text, Trigger trigge
         Browsing::click(session.filterSearchButton);
     else
         QTest::keyClick(session.filterSearchEdit, Qt::Key_Return);
-        TestSupport::waitUntilIdle(session.filterSearchEdit);
+    TestSupport::waitUntilIdle(session.filterSearchEdit);
 }
 
 const QString userCounts = QStringLiteral(
