@@ -274,8 +274,9 @@ void HostileReportsTest::reportCutShortWhileOpen_data()
     QTest::newRow("to nothing") << qint64(0);
 }
 
-// Another program cuts the report short while the entry table still reads it: the rows not yet
-// read cannot be read any more, and every view shows what it still can.
+// Another program cuts the report short while it is open: the entry table keeps the rows as they
+// were when its statement ran, every one of them, and the next actions show what can still be
+// read.
 void HostileReportsTest::reportCutShortWhileOpen()
 {
     QFETCH(qint64, size);
@@ -297,13 +298,9 @@ void HostileReportsTest::reportCutShortWhileOpen()
     session.entryView->setFocus(Qt::OtherFocusReason);
     for (int page = 0; page < 5; ++page)
         QTest::keyClick(session.entryView, Qt::Key_End, Qt::ControlModifier);
-    // What the entry table shows is rows of the report as it was, each once; not all of them.
+    // The entry table shows the report as it was, whole and each row once.
     const QList<QStringList> shown = session.entryRows();
-    QVERIFY(shown.size() < before.size());
-    const QSet<QStringList> known(before.cbegin(), before.cend());
-    for (const QStringList &row : shown)
-        QVERIFY2(known.contains(row), qPrintable(row.join(QLatin1Char('|'))));
-    QCOMPARE(QSet<QStringList>(shown.cbegin(), shown.cend()).size(), shown.size());
+    QVERIFY(Browsing::sameRows(shown, before));
     driver.browseEverything();
     // Show All Entries ran last: the counts of what can still be read, which is no row of a
     // file cut to nothing.
