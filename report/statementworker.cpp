@@ -62,9 +62,14 @@ QStringList columnNames(sqlite3_stmt *statement)
 
 } // namespace
 
+// Request ids are unique across every worker of the process, so that a result still on its way
+// from a worker that is gone never passes for one of its successor's.
+namespace {
+std::atomic<quint64> nextRequestId{1};
+} // namespace
+
 struct StatementWorker::Shared
 {
-    std::atomic<quint64> nextId{1};
     // Requests with an id up to this one are cancelled.
     std::atomic<quint64> cancelledUpTo{0};
     // The connections a cancel interrupts; changed only under the lock.
@@ -357,7 +362,7 @@ StatementWorker::~StatementWorker()
 quint64 StatementWorker::open(const QString &fileName, bool check)
 {
     // An open is never skipped: a cancelled one still closes what was open before.
-    const quint64 id = shared->nextId++;
+    const quint64 id = nextRequestId++;
     QMetaObject::invokeMethod(
         engine, [e = engine, id, fileName, check] { e->open(id, fileName, check); },
         Qt::QueuedConnection);
@@ -366,7 +371,7 @@ quint64 StatementWorker::open(const QString &fileName, bool check)
 
 quint64 StatementWorker::runTable(const SqlStatement &statement)
 {
-    const quint64 id = shared->nextId++;
+    const quint64 id = nextRequestId++;
     QMetaObject::invokeMethod(
         engine, [e = engine, id, statement] { e->runTable(id, statement); }, Qt::QueuedConnection);
     return id;
@@ -374,7 +379,7 @@ quint64 StatementWorker::runTable(const SqlStatement &statement)
 
 quint64 StatementWorker::runRows(const SqlStatement &statement)
 {
-    const quint64 id = shared->nextId++;
+    const quint64 id = nextRequestId++;
     QMetaObject::invokeMethod(
         engine, [e = engine, id, statement] { e->runRows(id, statement); }, Qt::QueuedConnection);
     return id;
@@ -384,7 +389,7 @@ quint64 StatementWorker::exportTable(const QString &table, const QString &fileNa
                                      const std::optional<QStringList> &header,
                                      const QString &delimiter)
 {
-    const quint64 id = shared->nextId++;
+    const quint64 id = nextRequestId++;
     QMetaObject::invokeMethod(
         engine,
         [e = engine, id, table, fileName, header, delimiter] {
@@ -402,7 +407,7 @@ void StatementWorker::release(const QString &table)
 
 void StatementWorker::cancelAll()
 {
-    shared->cancelledUpTo = shared->nextId.load() - 1;
+    shared->cancelledUpTo = nextRequestId.load() - 1;
     QMutexLocker locker(&shared->lock);
     if (shared->report)
         sqlite3_interrupt(shared->report);
