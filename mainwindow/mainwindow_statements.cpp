@@ -173,7 +173,9 @@ bool MainWindow::isBusy() const
 
 void MainWindow::startActivity(const QString &what)
 {
-    if (!isBusy())
+    // The caller has registered its run already: whether the window was idle before it is what
+    // the last update saw.
+    if (!wasBusy || !activityClock.isValid())
         activityClock.start();
     activity = what;
     if (!activityTimer->isActive() && !activityLabel->isVisible())
