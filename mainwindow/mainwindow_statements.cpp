@@ -86,7 +86,9 @@ void MainWindow::runTable(Table table, const SqlStatement &statement, const QStr
     worker->cancelAll();
     if (run.switched)
         model->restore(run.before);
+    const ShownHandler pendingUndo = run.undo;
     run = TableRun();
+    run.undo = pendingUndo;
     run.id = worker->runTable(statement);
     run.shown = shown;
     run.before = model->result();
@@ -117,6 +119,8 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
                                                          : ui->entryView->horizontalHeader();
             header->setSortIndicator(indicator.section, indicator.order);
             header->setSortIndicatorShown(indicator.shown);
+            if (run.undo)
+                run.undo();
             statusBar()->showMessage(tr("The action was cancelled."));
         } else {
             if (worker && !run.before.table.isEmpty())
@@ -154,6 +158,13 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
         run = TableRun();
         updateBusy();
     }
+}
+
+void MainWindow::undoOnCancel(Table table, const ShownHandler &undo)
+{
+    TableRun &run = table == Table::Filter ? filterRun : entryRun;
+    if (run.id != 0 && !run.undo)
+        run.undo = undo;
 }
 
 void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &what,
