@@ -155,6 +155,9 @@ private:
     // with its rows, or with SQLite's reason when it failed. `activity` says what runs.
     void runRowsStatement(const SqlStatement &statement, const QString &activity,
                           const RowsHandler &done);
+    // When the table's pending run is cancelled, `undo` puts back what the action changed
+    // before it ran; the first action since the shown result keeps its own.
+    void undoOnCancel(Table table, const ShownHandler &undo);
     void startWorkers();
     void stopWorkers();
     void connectWorker(Table table);
@@ -227,6 +230,8 @@ private:
     {
         quint64 id = 0;
         ShownHandler shown;
+        // Puts the controls back as they were for the shown result when the run is cancelled.
+        ShownHandler undo;
         bool switched = false;
         ResultModel::Result before;
     };

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 
 using namespace ReportStatements;
 
@@ -11,6 +12,8 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
 {
     if (!reportOpen)
         return;
+    const QString shownColumn = filterColumn;
+    const QString shownLabel = filterColumnLabel;
     if (const std::optional<ChooserColumn> chosen = chooserColumn(index)) {
         filterColumn = chosen->name;
         filterColumnLabel = chosen->label;
@@ -26,6 +29,14 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
                  ui->filterView->setColumnWidth(1, 100);
                  ui->filterSearchCriteriaLabel->setText(QString());
              });
+    // A cancelled count leaves the values of the column shown, and the chooser names it.
+    undoOnCancel(Table::Filter, [this, shownColumn, shownLabel] {
+        filterColumn = shownColumn;
+        filterColumnLabel = shownLabel;
+        const QSignalBlocker blocker(ui->filterComboBox);
+        ui->filterComboBox->setCurrentIndex(
+            int(ReportCatalogue::chooserColumns().indexOf(shownColumn)));
+    });
 }
 
 void MainWindow::on_filterSearchButton_clicked()

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 using namespace ReportStatements;
@@ -39,6 +40,10 @@ void MainWindow::labelCountColumn()
 
 void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
 {
+    // A cancelled grouping leaves the layout shown, and the check box says which.
+    const auto undoLater = qScopeGuard([this, checked] {
+        undoOnCancel(Table::Entry, [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
+    });
     if (!ui->entrySearchCriteriaLabel->text().isEmpty()) {
         on_entrySearchButton_clicked();
         return;

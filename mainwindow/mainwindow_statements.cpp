@@ -86,7 +86,9 @@ void MainWindow::runTable(Table table, const SqlStatement &statement, const QStr
     worker->cancelAll();
     if (run.switched)
         model->restore(run.before);
+    const ShownHandler pendingUndo = run.undo;
     run = TableRun();
+    run.undo = pendingUndo;
     run.id = worker->runTable(statement);
     run.shown = shown;
     run.before = model->result();
@@ -117,6 +119,8 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
                                                          : ui->entryView->horizontalHeader();
             header->setSortIndicator(indicator.section, indicator.order);
             header->setSortIndicatorShown(indicator.shown);
+            if (run.undo)
+                run.undo();
             statusBar()->showMessage(tr("The action was cancelled."));
         } else {
             if (worker && !run.before.table.isEmpty())
@@ -160,6 +164,13 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
     }
 }
 
+void MainWindow::undoOnCancel(Table table, const ShownHandler &undo)
+{
+    TableRun &run = table == Table::Filter ? filterRun : entryRun;
+    if (run.id != 0 && !run.undo)
+        run.undo = undo;
+}
+
 void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &what,
                                   const RowsHandler &done)
 {
@@ -177,7 +188,9 @@ bool MainWindow::isBusy() const
 
 void MainWindow::startActivity(const QString &what)
 {
-    if (!isBusy())
+    // The caller has registered its run already: whether the window was idle before it is what
+    // the last update saw.
+    if (!wasBusy || !activityClock.isValid())
         activityClock.start();
     activity = what;
     if (!activityTimer->isActive() && !activityLabel->isVisible())

@@ -62,6 +62,11 @@ ExportResult writeRows(CsvRowStream &rows, QIODevice &device, const std::optiona
         result.error = writeError(device, systemError);
         return result;
     }
+    // A cancel that came after the last progress report still keeps the target as it was.
+    if (progress && !progress(result.rows)) {
+        result.cancelled = true;
+        return result;
+    }
     // A read that stops on an error has not reached every row.
     if (const QString reason = rows.errorText(); !reason.isEmpty()) {
         result.error = reason;

@@ -173,6 +173,8 @@ public:
             }
             if (step != SQLITE_DONE)
                 error = errorText(shared->report);
+            else if (shared->isCancelled(id))
+                error = QStringLiteral("interrupted");
             sqlite3_finalize(prepared);
         } else {
             error = errorText(shared->report);
@@ -280,6 +282,15 @@ private:
         if (!insert)
             return finish(scratch, select, nullptr, table);
 
+        // SQLite forgets an interrupt that comes while none of the connection's statements runs,
+        // so a cancel during the preparation is looked at once more here and after each row.
+        if (shared->isCancelled(id)) {
+            sqlite3_finalize(insert);
+            sqlite3_finalize(select);
+            release(table);
+            interrupted = true;
+            return QStringLiteral("interrupted");
+        }
         QElapsedTimer sinceCommit;
         sinceCommit.start();
         exec(scratch, "BEGIN");
@@ -302,11 +313,14 @@ private:
                 exec(scratch, "BEGIN");
                 sinceCommit.restart();
             }
-            if ((rows & 255) == 0 && shared->isCancelled(id)) {
+            if (shared->isCancelled(id)) {
                 step = SQLITE_INTERRUPT;
                 break;
             }
         }
+        // A result finished after its cancel is not shown either.
+        if (step == SQLITE_DONE && shared->isCancelled(id))
+            step = SQLITE_INTERRUPT;
         if (step != SQLITE_DONE) {
             const QString reason = step == SQLITE_INTERRUPT && sqlite3_errcode(report) != SQLITE_INTERRUPT
                                        ? QStringLiteral("interrupted")
