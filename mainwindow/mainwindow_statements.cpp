@@ -137,9 +137,13 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
         updateBusy();
         return;
     }
-    if (!run.switched) {
+    // A run can replace its table by a new one when the report changed while it was read.
+    if (!run.switched || name != model->table()) {
+        const QString superseded = run.switched ? model->table() : QString();
         run.switched = true;
         model->setResult(worker->scratchFile(), name, columns, rows, complete);
+        if (!superseded.isEmpty())
+            worker->release(superseded);
         if (run.shown)
             run.shown();
         if (table == Table::Entry) {

@@ -106,24 +106,18 @@ public:
     void open(quint64 id, const QString &fileName, bool check)
     {
         closeReport();
+        reportName = fileName;
+        // Taken before the open, so that a write between the two counts as a change.
+        openedAs = ReportConnection::signature(fileName);
         const ReportConnection::OpenParameters parameters =
             ReportConnection::openParameters(fileName);
-        int flags = SQLITE_OPEN_READONLY;
-        if (parameters.immutable)
-            flags |= SQLITE_OPEN_URI;
-        sqlite3 *db = nullptr;
+        readAsImmutable = parameters.immutable;
         QString error;
-        if (sqlite3_open_v2(QFile::encodeName(parameters.databaseName).constData(), &db, flags,
-                            nullptr)
-            != SQLITE_OK) {
-            error = db ? errorText(db) : QStringLiteral("out of memory");
-            sqlite3_close(db);
+        sqlite3 *db = connect(parameters.databaseName, parameters.immutable, error);
+        if (!db) {
             Q_EMIT owner->opened(id, error, false);
             return;
         }
-        sqlite3_busy_timeout(db, busyTimeoutMs);
-        for (const QString &tuning : ReportConnection::tuningStatements())
-            exec(db, tuning.toUtf8().constData());
         if (check)
             error = readProblem(db);
         if (!error.isEmpty()) {
@@ -140,12 +134,28 @@ public:
 
     void runTable(quint64 id, const SqlStatement &statement)
     {
-        const QString table = QStringLiteral("r%1").arg(id);
+        QString table = QStringLiteral("r%1").arg(id);
         QStringList columns;
         qint64 rows = 0;
         QString error;
+        int rereads = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
+            error = readCurrentReport();
+            if (!error.isEmpty())
+                break;
+            const bool wasImmutable = readAsImmutable;
+            announced = false;
             error = copy(id, statement, table, columns, rows);
+            if (wasImmutable && !shared->isCancelled(id) && changedDuringRead()) {
+                // The file changed under an immutable read: what it copied may mix both states
+                // or end in an error. It is read again, into a table of its own, from the report
+                // read as an ordinary one; the view switches to it at its first rows.
+                if (error.isEmpty() && !announced)
+                    release(table);
+                table = QStringLiteral("r%1_%2").arg(id).arg(++rereads);
+                --attempt;
+                continue;
+            }
             // An interrupt meant for the request before this one can still reach its first
             // statement; it is run once more.
             if (error.isEmpty() || shared->isCancelled(id) || !interrupted)
@@ -161,23 +171,21 @@ public:
         QString error;
         if (shared->isCancelled(id)) {
             error = QStringLiteral("interrupted");
-        } else if (!shared->report) {
-            error = QStringLiteral("The report is not open.");
-        } else if (sqlite3_stmt *prepared = prepare(shared->report, statement)) {
-            int step = SQLITE_ROW;
-            while ((step = sqlite3_step(prepared)) == SQLITE_ROW) {
-                QVariantList row;
-                for (int column = 0; column < sqlite3_column_count(prepared); ++column)
-                    row << SqliteValue::column(prepared, column);
-                rows << row;
-            }
-            if (step != SQLITE_DONE)
-                error = errorText(shared->report);
-            else if (shared->isCancelled(id))
-                error = QStringLiteral("interrupted");
-            sqlite3_finalize(prepared);
         } else {
-            error = errorText(shared->report);
+            error = readCurrentReport();
+            const bool wasImmutable = readAsImmutable;
+            if (error.isEmpty())
+                error = readRows(statement, rows);
+            // A change under an immutable read: read again from the report as it is now.
+            if (wasImmutable && changedDuringRead()) {
+                rows.clear();
+                error = readCurrentReport();
+                if (error.isEmpty())
+                    error = readRows(statement, rows);
+            }
+            // A cancel that came before the first step reached no running statement.
+            if (error.isEmpty() && shared->isCancelled(id))
+                error = QStringLiteral("interrupted");
         }
         if (!error.isEmpty())
             rows.clear();
@@ -240,6 +248,72 @@ private:
                 return errorText(db);
         }
         return {};
+    }
+
+    // Opens the report read-only with the worker's busy timeout and tuning; null with SQLite's
+    // reason when it cannot.
+    static sqlite3 *connect(const QString &databaseName, bool uri, QString &error)
+    {
+        int flags = SQLITE_OPEN_READONLY;
+        if (uri)
+            flags |= SQLITE_OPEN_URI;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(databaseName).constData(), &db, flags, nullptr)
+            != SQLITE_OK) {
+            error = db ? errorText(db) : QStringLiteral("out of memory");
+            sqlite3_close(db);
+            return nullptr;
+        }
+        // Whatever another program leaves in a log stays its own to move into the report.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        for (const QString &tuning : ReportConnection::tuningStatements())
+            exec(db, tuning.toUtf8().constData());
+        return db;
+    }
+
+    // An immutable read trusts the file never to change; once another program has written it,
+    // the report is read by its path as an ordinary one, which follows a writer's log and locks.
+    // Empty when the connection reads the report as it is; otherwise why it cannot.
+    QString readCurrentReport()
+    {
+        if (!shared->report)
+            return QStringLiteral("The report is not open.");
+        if (!readAsImmutable || !ReportConnection::changedSince(openedAs))
+            return {};
+        closeReport();
+        readAsImmutable = false;
+        QString error;
+        sqlite3 *db = connect(reportName, false, error);
+        if (!db)
+            return error;
+        QMutexLocker locker(&shared->lock);
+        shared->report = db;
+        return {};
+    }
+
+    bool changedDuringRead() const
+    {
+        return readAsImmutable && ReportConnection::changedSince(openedAs);
+    }
+
+    QString readRows(const SqlStatement &statement, QList<QVariantList> &rows)
+    {
+        sqlite3_stmt *prepared = prepare(shared->report, statement);
+        if (!prepared)
+            return errorText(shared->report);
+        QString error;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(prepared)) == SQLITE_ROW) {
+            QVariantList row;
+            for (int column = 0; column < sqlite3_column_count(prepared); ++column)
+                row << SqliteValue::column(prepared, column);
+            rows << row;
+        }
+        if (step != SQLITE_DONE)
+            error = errorText(shared->report);
+        sqlite3_finalize(prepared);
+        return error;
     }
 
     void closeReport()
@@ -309,6 +383,7 @@ private:
             if (rows == firstScreenRows
                 || ((rows & 1023) == 0 && sinceCommit.elapsed() >= commitIntervalMs)) {
                 exec(scratch, "COMMIT");
+                announced = true;
                 Q_EMIT owner->tableProgress(id, table, columns, rows);
                 exec(scratch, "BEGIN");
                 sinceCommit.restart();
@@ -352,6 +427,13 @@ private:
     StatementWorker *owner;
     std::shared_ptr<Shared> shared;
     bool interrupted = false;
+    // Whether the running copy has shown its table to the view.
+    bool announced = false;
+    // The report as opened: its path, whether it is read as an immutable file, and the file's
+    // signature then.
+    QString reportName;
+    bool readAsImmutable = false;
+    ReportConnection::FileSignature openedAs;
 };
 
 StatementWorker::StatementWorker(const QString &scratchFile, QObject *parent)
