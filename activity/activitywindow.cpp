@@ -11,14 +11,18 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QToolTip>
+
+#include <cmath>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include <cmath>
 
 namespace {
 // Labels on the time axis: a few spread over the bars, so that they stay readable.
@@ -38,6 +42,9 @@ ActivityWindow::ActivityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // The bars learn of the pointer without a button held: their tool tips.
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);
+    // The tool tip names the bar under the pointer; the chart's own hover signal does not come
+    // where the window has no focus (a desktop without a window manager, say).
+    view->viewport()->installEventFilter(this);
     noteLabel = new QLabel(this);
     noteLabel->setObjectName(QStringLiteral("activityNoteLabel"));
 
@@ -132,8 +139,6 @@ void ActivityWindow::showBars(const QString &title, Activity::BucketKind bucketK
     chart->addAxis(countAxis, Qt::AlignLeft);
     series->attachAxis(countAxis);
 
-    connect(series, &QBarSeries::hovered, this,
-            [this](bool entered, int index, QBarSet *) { showBarToolTip(entered, index); });
     connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) {
         if (index >= 0 && index < shownBars.size())
             Q_EMIT barClicked(shownBars.at(index).searchText);
@@ -144,6 +149,9 @@ void ActivityWindow::showBars(const QString &title, Activity::BucketKind bucketK
 void ActivityWindow::finish(const QString &noteText)
 {
     noteLabel->setText(noteText);
+    // The axes take their room now, so that where a bar is drawn is known once this is drawn.
+    if (QGraphicsLayout *layout = chart->layout())
+        layout->activate();
     view->viewport()->update();
     Q_EMIT drawn();
 }
@@ -181,19 +189,64 @@ QString ActivityWindow::bucketName(const Activity::Bar &bar) const
     return bar.label;
 }
 
-// At the top of the bar, wherever the pointer entered it.
-void ActivityWindow::showBarToolTip(bool entered, int index)
+// The bar under `position` (in the chart view's viewport), or -1. Bar i stands at i on the time
+// axis and reaches its count on the count axis, both drawn across the chart's plot area.
+int ActivityWindow::barAt(const QPoint &position) const
 {
-    if (!entered || !series || index < 0 || index >= shownBars.size()) {
+    const QList<QAbstractAxis *> times = chart->axes(Qt::Horizontal);
+    const QList<QAbstractAxis *> counts = chart->axes(Qt::Vertical);
+    auto *timeAxis = times.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(times.first());
+    auto *countAxis = counts.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(counts.first());
+    const QRectF area = chart->plotArea();
+    if (!series || !timeAxis || !countAxis || area.isEmpty())
+        return -1;
+    const QPointF at = chart->mapFromScene(view->mapToScene(position));
+    const double x = timeAxis->min()
+                     + (at.x() - area.left()) / area.width() * (timeAxis->max() - timeAxis->min());
+    const double y = countAxis->min()
+                     + (area.bottom() - at.y()) / area.height()
+                           * (countAxis->max() - countAxis->min());
+    const int index = int(std::lround(x));
+    if (index < 0 || index >= shownBars.size() || std::abs(x - index) > series->barWidth() / 2
+        || y < 0 || y > double(shownBars.at(index).count))
+        return -1;
+    return index;
+}
+
+// The viewport's tool tip is the bar under the pointer; it follows the pointer from bar to bar.
+bool ActivityWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != view->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        showBarToolTip(static_cast<QHelpEvent *>(event)->pos());
+        return true;
+    case QEvent::MouseMove:
+        if (QToolTip::isVisible())
+            showBarToolTip(static_cast<QMouseEvent *>(event)->position().toPoint());
+        break;
+    case QEvent::Leave:
+        QToolTip::hideText();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The bucket and its count, beside the pointer.
+void ActivityWindow::showBarToolTip(const QPoint &position)
+{
+    const int index = barAt(position);
+    if (index < 0) {
         QToolTip::hideText();
         return;
     }
     const Activity::Bar &bar = shownBars.at(index);
-    const QPointF top = chart->mapToPosition(QPointF(index, double(bar.count)), series);
-    const QPoint at = view->mapToGlobal(view->mapFromScene(chart->mapToScene(top)));
     const QString text = bar.count == 1 ? tr("%1: 1 row").arg(bucketName(bar))
                                         : tr("%1: %2 rows").arg(bucketName(bar)).arg(bar.count);
-    QToolTip::showText(at, text, view);
+    QToolTip::showText(view->viewport()->mapToGlobal(position), text, view);
 }
 
 QImage ActivityWindow::chartImage() const

@@ -35,6 +35,9 @@ public:
     // The chart as it is drawn on screen.
     QImage chartImage() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The user clicked a bar: the leading text of its bucket's times.
     void barClicked(const QString &searchText);
@@ -46,7 +49,8 @@ private:
     void finish(const QString &noteText);
     QString bucketName(const Activity::Bar &bar) const;
     QString axisTitle() const;
-    void showBarToolTip(bool entered, int index);
+    int barAt(const QPoint &position) const;
+    void showBarToolTip(const QPoint &position);
     void showContextMenu(const QPoint &position);
     void copyChart();
     void saveChart();

@@ -307,6 +307,11 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     const Activity::Bar bar = window->bars().at(index);
     QCOMPARE(bar.searchText, bar.key);
 
+    // Pointing at the bar names its bucket and count; pointing past the bars says nothing.
+    QTest::mouseMove(window->chartView()->viewport(), barPosition(window, index));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("%1: %2 rows").arg(bar.label).arg(bar.count));
+    QTest::mouseMove(window->chartView()->viewport(), QPoint(2, 2));
+    QTRY_VERIFY(!QToolTip::isVisible());
     QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {}, barPosition(window, index));
     TestSupport::waitUntilIdle(session->window());
     QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Date / Time"));
