@@ -210,6 +210,8 @@ private:
     void startBrowser(const QString &address);
     QString askExportFileName();
     void exportShownTable(const QString &fileName);
+    void exportFinished(quint64 id, bool written, qint64 rows, const QString &error,
+                        bool cancelled);
     QStringList exportHeaderTexts() const;
 
     Ui::MainWindow *ui = nullptr;
@@ -251,6 +253,9 @@ private:
     quint64 exportRun = 0;
     // An export chosen while the entry table waited for its result.
     QString exportAfterRun;
+    // The report being opened, and the export's file as the status bar names it.
+    QString openingFile;
+    QString exportingName;
     QHash<quint64, RowsHandler> rowsRuns;
 
     // What runs, shown in the status bar once it has run for a moment.

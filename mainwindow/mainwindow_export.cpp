@@ -47,26 +47,26 @@ void MainWindow::exportShownTable(const QString &fileName)
     std::optional<QStringList> header;
     if (csvContainsHeaders)
         header = exportHeaderTexts();
+    exportingName = shownName;
     exportRun = entryWorker->exportTable(table, fileName, header, delimiter);
-    connect(
-        entryWorker.get(), &StatementWorker::exportFinished, this,
-        [this, shownName, id = exportRun](quint64 finishedId, bool written, qint64 rows,
-                                          const QString &error, bool cancelled) {
-            if (finishedId != id || id != exportRun)
-                return;
-            exportRun = 0;
-            updateBusy();
-            if (cancelled) {
-                statusBar()->showMessage(tr("The export was cancelled."));
-            } else if (written) {
-                const int shown = int(qMin<qint64>(rows, INT_MAX));
-                statusBar()->showMessage(
-                    tr("Exported %n row(s) to %1.", nullptr, shown).arg(shownName));
-            } else {
-                statusBar()->showMessage(tr("Export to %1 failed: %2").arg(shownName, error));
-            }
-        });
     startActivity(tr("Exporting..."));
+}
+
+void MainWindow::exportFinished(quint64 id, bool written, qint64 rows, const QString &error,
+                                bool cancelled)
+{
+    if (id != exportRun || id == 0)
+        return;
+    exportRun = 0;
+    updateBusy();
+    if (cancelled) {
+        statusBar()->showMessage(tr("The export was cancelled."));
+    } else if (written) {
+        const int shown = int(qMin<qint64>(rows, INT_MAX));
+        statusBar()->showMessage(tr("Exported %n row(s) to %1.", nullptr, shown).arg(exportingName));
+    } else {
+        statusBar()->showMessage(tr("Export to %1 failed: %2").arg(exportingName, error));
+    }
 }
 
 QString MainWindow::askExportFileName()

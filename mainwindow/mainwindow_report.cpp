@@ -36,17 +36,8 @@ void MainWindow::openReport(const QString &name)
         return;
     }
     startWorkers();
+    openingFile = fileName;
     openRun = entryWorker->open(fileName, true);
-    connect(entryWorker.get(), &StatementWorker::opened, this,
-            [this, fileName, id = openRun](quint64 openedId, const QString &error,
-                                           bool connected) {
-                if (openedId != id || id != openRun)
-                    return;
-                if (!error.isEmpty())
-                    qDebug() << (connected ? "Cannot read report" : "Cannot connect database")
-                             << fileName << error;
-                reportOpened(fileName, error);
-            });
     startActivity(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
 }
 

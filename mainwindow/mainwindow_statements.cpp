@@ -4,6 +4,7 @@
 #include "statementworker.h"
 #include "ui_mainwindow.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +36,18 @@ void MainWindow::startWorkers()
                 if (handler && !cancelled)
                     handler(rows, error);
             });
+    // Connected once, before any request: a result can come back before a connection made after
+    // its request would exist.
+    connect(entryWorker.get(), &StatementWorker::opened, this,
+            [this](quint64 id, const QString &error, bool connected) {
+                if (id != openRun || id == 0)
+                    return;
+                if (!error.isEmpty())
+                    qDebug() << (connected ? "Cannot read report" : "Cannot connect database")
+                             << openingFile << error;
+                reportOpened(openingFile, error);
+            });
+    connect(entryWorker.get(), &StatementWorker::exportFinished, this, &MainWindow::exportFinished);
     connect(entryWorker.get(), &StatementWorker::exportProgress, this,
             [this](quint64 id, qint64 rows) {
                 if (id == exportRun)
