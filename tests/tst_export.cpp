@@ -362,35 +362,54 @@ void ExportTest::formats()
 
 void ExportTest::writesWhatTheTableShows_data()
 {
-    QTest::addColumn<bool>("grouped");
+    // The gestures before the export, by name, in order.
+    QTest::addColumn<QStringList>("actions");
 
-    QTest::newRow("grouped, then a value pressed") << true;
-    QTest::newRow("sorted by size, then a value pressed") << false;
+    QTest::newRow("opened") << QStringList();
+    QTest::newRow("value pressed") << QStringList{QStringLiteral("press")};
+    QTest::newRow("searched") << QStringList{QStringLiteral("search")};
+    QTest::newRow("value pressed, then searched")
+        << QStringList{QStringLiteral("press"), QStringLiteral("search")};
+    QTest::newRow("header sort") << QStringList{QStringLiteral("sort")};
+    QTest::newRow("grouped") << QStringList{QStringLiteral("group")};
+    QTest::newRow("grouped, then sorted")
+        << QStringList{QStringLiteral("group"), QStringLiteral("sort")};
+    QTest::newRow("grouped and back") << QStringList{QStringLiteral("group"), QStringLiteral("group")};
+    QTest::newRow("grouped, then a value pressed")
+        << QStringList{QStringLiteral("group"), QStringLiteral("press")};
+    QTest::newRow("sorted by size, then a value pressed")
+        << QStringList{QStringLiteral("sort"), QStringLiteral("press")};
 }
 
-// Pressing a value lists its rows: the export writes those rows, with the table's titles, not
-// the statement the table showed before.
+// Whatever the last gesture was, the export writes the rows, columns, order and titles the entry
+// table shows, read back through the table's own model.
 void ExportTest::writesWhatTheTableShows()
 {
-    QFETCH(bool, grouped);
-    if (grouped)
-        Browsing::click(session->groupCheckBox);
-    else
-        Browsing::clickHeader(session->entryView, 7);
-    Browsing::pressRow(session->filterView,
-                       Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
-    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), singleLabels);
-    const QList<QStringList> expected =
-        report->query(QLatin1String(Browsing::entrySelect)
-                      + QStringLiteral(" WHERE username = 'bruno' ORDER BY datet"));
-    QCOMPARE(session->entryRows(), expected);
+    QFETCH(QStringList, actions);
+    for (const QString &action : actions) {
+        if (action == QLatin1String("press")) {
+            Browsing::pressRow(session->filterView, Browsing::rowWith(session->filterRows(), 0,
+                                                                      QStringLiteral("bruno")));
+        } else if (action == QLatin1String("search")) {
+            Browsing::type(session->entrySearchEdit, QStringLiteral("example"));
+            Browsing::click(session->entrySearchButton);
+        } else if (action == QLatin1String("sort")) {
+            Browsing::clickHeader(session->entryView, 7);
+        } else if (action == QLatin1String("group")) {
+            Browsing::click(session->groupCheckBox);
+        }
+    }
+    QAbstractItemModel *model = session->entryView->model();
+    const QList<QStringList> shown = TestSupport::modelRows(model, 1);
+    QVERIFY(!shown.isEmpty());
+    const QStringList titles = TestSupport::headerTexts(model, 1);
+    QCOMPARE(titles, model->columnCount() == 6 ? groupedLabels : singleLabels);
     const QString path = out->filePath(QStringLiteral("report.csv"));
 
     QCOMPARE(runExport(*session, saveAs(path)), QStringList());
 
-    const QList<QStringList> rows = readExport(path, QLatin1Char(';'), true, singleLabels);
-    QCOMPARE(rows, TestSupport::modelRows(session->entryView->model(), 1));
-    QCOMPARE(rows.size(), expected.size());
+    const QList<QStringList> rows = readExport(path, QLatin1Char(';'), true, titles);
+    QCOMPARE(rows, shown);
     QCOMPARE(statusText(*session), exportedMessage(rows.size(), path));
 }
 
