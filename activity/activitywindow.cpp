@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-
 namespace {
 // Labels on the time axis: a few spread over the bars, so that they stay readable.
 constexpr int timeLabels = 12;
@@ -203,9 +202,9 @@ int ActivityWindow::barAt(const QPoint &position) const
     const QPointF at = chart->mapFromScene(view->mapToScene(position));
     const double x = timeAxis->min()
                      + (at.x() - area.left()) / area.width() * (timeAxis->max() - timeAxis->min());
-    const double y = countAxis->min()
-                     + (area.bottom() - at.y()) / area.height()
-                           * (countAxis->max() - countAxis->min());
+    const double y =
+        countAxis->min()
+        + (area.bottom() - at.y()) / area.height() * (countAxis->max() - countAxis->min());
     const int index = int(std::lround(x));
     if (index < 0 || index >= shownBars.size() || std::abs(x - index) > series->barWidth() / 2
         || y < 0 || y > double(shownBars.at(index).count))
@@ -278,7 +277,7 @@ void ActivityWindow::saveChart()
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QLatin1String(".png");
     if (!chartImage().save(fileName, "PNG"))
-        QMessageBox::warning(this, tr("Save Chart"),
-                             tr("The chart could not be written to %1.")
-                                 .arg(QDir::toNativeSeparators(fileName)));
+        QMessageBox::warning(
+            this, tr("Save Chart"),
+            tr("The chart could not be written to %1.").arg(QDir::toNativeSeparators(fileName)));
 }

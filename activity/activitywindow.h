@@ -23,8 +23,8 @@ public:
 
     // The counting for `title` has started: the previous bars are gone.
     void showCounting(const QString &title);
-    void showBars(const QString &title, Activity::BucketKind kind,
-                  const QList<Activity::Bar> &bars, qint64 unreadable);
+    void showBars(const QString &title, Activity::BucketKind kind, const QList<Activity::Bar> &bars,
+                  qint64 unreadable);
     void showFailure(const QString &title, const QString &reason);
 
     QChartView *chartView() const { return view; }

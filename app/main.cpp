@@ -15,10 +15,11 @@ namespace {
 // use for usage errors (the parser's own error exit uses 1).
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(QCoreApplication::applicationName()),
-                 qPrintable(message),
-                 qPrintable(QCoreApplication::translate("main", "Try '%1 --help' for more information.")
-                                .arg(QCoreApplication::applicationName())));
+    std::fprintf(
+        stderr, "%s: %s\n%s\n", qPrintable(QCoreApplication::applicationName()),
+        qPrintable(message),
+        qPrintable(QCoreApplication::translate("main", "Try '%1 --help' for more information.")
+                       .arg(QCoreApplication::applicationName())));
     return 2;
 }
 
@@ -50,7 +51,8 @@ int main(int argc, char *argv[])
         parser.showHelp(0);
     const QStringList reports = parser.positionalArguments();
     if (reports.size() > 1)
-        return usageError(QCoreApplication::translate("main", "Only one report can be opened at a time."));
+        return usageError(
+            QCoreApplication::translate("main", "Only one report can be opened at a time."));
 
 #ifndef Q_OS_WIN
     // Windows takes the program file's own icon; elsewhere the window gets the same picture.

@@ -14,8 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     buildCatalogue();
     ui->setupUi(this);
@@ -76,10 +75,10 @@ void MainWindow::buildCatalogue()
     groupNameLabel = tr("Group Name");
     connectionLabel = tr("Connection");
 
-    const QString *detailLabels[] = {&idLabel,     &accountIdLabel, &nameLabel,
-                                     &surnameLabel, &socialIdLabel, &linkLabel,
-                                     &methodLabel, &weightLabel,    &categoryLabel,
-                                     &groupNumLabel, &retCodeLabel, &groupNameLabel};
+    const QString *detailLabels[] = {&idLabel,       &accountIdLabel, &nameLabel,
+                                     &surnameLabel,  &socialIdLabel,  &linkLabel,
+                                     &methodLabel,   &weightLabel,    &categoryLabel,
+                                     &groupNumLabel, &retCodeLabel,   &groupNameLabel};
     const QStringList detailNames = ReportCatalogue::detailColumnNames();
     for (int i = 0; i < detailNames.size(); ++i)
         columnLabels.insert(detailNames.at(i), *detailLabels[i]);
@@ -119,16 +118,32 @@ void MainWindow::connectViews()
 // the opposite, so a report is closed before the next one is opened from the menu.
 void MainWindow::setReportControlsEnabled(bool enabled)
 {
-    QWidget *const widgets[] = {
-        ui->filterGroupBox,         ui->entryGroupBox,          ui->entryDetailBox,
-        ui->filterSearchEdit,       ui->filterSearchButton,     ui->filterSearchClearButton,
-        ui->filterSearchCriteriaLabel, ui->filterExactRadio,    ui->filterLikeRadio,
-        ui->filterComboBox,         ui->entrySearchEdit,        ui->entrySearchButton,
-        ui->entrySearchClearButton, ui->entrySearchCriteriaLabel, ui->entryLikeRadio,
-        ui->entryExactRadio,        ui->entryComboBox,          ui->entrySLabel,
-        ui->entrySCLabel,           ui->entrySFLabel,           ui->filterSLabel,
-        ui->filterSCLabel,          ui->filterSFLabel,          ui->groupEntryCheckBox,
-        ui->filterView,             ui->entryView};
+    QWidget *const widgets[] = {ui->filterGroupBox,
+                                ui->entryGroupBox,
+                                ui->entryDetailBox,
+                                ui->filterSearchEdit,
+                                ui->filterSearchButton,
+                                ui->filterSearchClearButton,
+                                ui->filterSearchCriteriaLabel,
+                                ui->filterExactRadio,
+                                ui->filterLikeRadio,
+                                ui->filterComboBox,
+                                ui->entrySearchEdit,
+                                ui->entrySearchButton,
+                                ui->entrySearchClearButton,
+                                ui->entrySearchCriteriaLabel,
+                                ui->entryLikeRadio,
+                                ui->entryExactRadio,
+                                ui->entryComboBox,
+                                ui->entrySLabel,
+                                ui->entrySCLabel,
+                                ui->entrySFLabel,
+                                ui->filterSLabel,
+                                ui->filterSCLabel,
+                                ui->filterSFLabel,
+                                ui->groupEntryCheckBox,
+                                ui->filterView,
+                                ui->entryView};
     for (QWidget *widget : widgets)
         widget->setEnabled(enabled);
     ui->closeDatabaseAction->setEnabled(enabled);

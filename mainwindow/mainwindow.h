@@ -149,8 +149,7 @@ private:
     // there. A newer run for the same table replaces this one.
     void runTable(Table table, const SqlStatement &statement, const QString &activity,
                   const ShownHandler &shown = {});
-    using RowsHandler =
-        std::function<void(const QList<QVariantList> &rows, const QString &error)>;
+    using RowsHandler = std::function<void(const QList<QVariantList> &rows, const QString &error)>;
     // Runs a statement with a small result (a detail row, a few hundred counts) and calls `done`
     // with its rows, or with SQLite's reason when it failed. `activity` says what runs.
     void runRowsStatement(const SqlStatement &statement, const QString &activity,

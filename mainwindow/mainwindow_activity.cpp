@@ -69,7 +69,7 @@ void MainWindow::countActivity()
     runRowsStatement(
         Activity::spanStatement(conditions), what,
         [this, conditions, title, current, what](const QList<QVariantList> &rows,
-                                                     const QString &error) {
+                                                 const QString &error) {
             if (!current())
                 return;
             if (!error.isEmpty() || rows.isEmpty()) {
@@ -82,19 +82,19 @@ void MainWindow::countActivity()
                 return;
             }
             const Activity::BucketKind kind = Activity::bucketKind(span);
-            runRowsStatement(
-                Activity::bucketCounts(conditions, kind), what,
-                [this, title, span, kind, current](const QList<QVariantList> &counts,
-                                                   const QString &countError) {
-                    if (!current())
-                        return;
-                    if (!countError.isEmpty()) {
-                        activityWindow->showFailure(title, countError);
-                        return;
-                    }
-                    activityWindow->showBars(title, kind, Activity::bars(kind, span, counts),
-                                             span.unreadable);
-                });
+            runRowsStatement(Activity::bucketCounts(conditions, kind), what,
+                             [this, title, span, kind, current](const QList<QVariantList> &counts,
+                                                                const QString &countError) {
+                                 if (!current())
+                                     return;
+                                 if (!countError.isEmpty()) {
+                                     activityWindow->showFailure(title, countError);
+                                     return;
+                                 }
+                                 activityWindow->showBars(title, kind,
+                                                          Activity::bars(kind, span, counts),
+                                                          span.unreadable);
+                             });
         });
 }
 

@@ -12,13 +12,13 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
         return;
     const QString id = entryModel->index(index.row(), 0).data(Qt::DisplayRole).toString();
     // The report keeps an address as its site and the rest; the tree shows the whole address.
-    const QString site =
-        entryModel->index(index.row(), ReportCatalogue::addressSection).data(Qt::DisplayRole).toString();
-    runRowsStatement(ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
-                     tr("Reading the entry..."),
-                     [this, site](const QList<QVariantList> &rows, const QString &) {
-                         showDetail(rows, site);
-                     });
+    const QString site = entryModel->index(index.row(), ReportCatalogue::addressSection)
+                             .data(Qt::DisplayRole)
+                             .toString();
+    runRowsStatement(
+        ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
+        tr("Reading the entry..."),
+        [this, site](const QList<QVariantList> &rows, const QString &) { showDetail(rows, site); });
 }
 
 void MainWindow::showDetail(const QList<QVariantList> &rows, const QString &site)

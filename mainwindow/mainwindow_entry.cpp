@@ -101,8 +101,7 @@ void MainWindow::sortEntryByColumn(int column)
     runTable(Table::Entry,
              entries(ReportCatalogue::entryColumns, currentValueFilter(), std::nullopt,
                      {ReportCatalogue::entryColumnNames().value(column), order}),
-             tr("Sorting by %1...")
-                 .arg(entryModel->headerData(column, Qt::Horizontal).toString()));
+             tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()));
 }
 
 SearchMode MainWindow::entrySearchMode() const

@@ -63,7 +63,8 @@ void MainWindow::exportFinished(quint64 id, bool written, qint64 rows, const QSt
         statusBar()->showMessage(tr("The export was cancelled."));
     } else if (written) {
         const int shown = int(qMin<qint64>(rows, INT_MAX));
-        statusBar()->showMessage(tr("Exported %n row(s) to %1.", nullptr, shown).arg(exportingName));
+        statusBar()->showMessage(
+            tr("Exported %n row(s) to %1.", nullptr, shown).arg(exportingName));
     } else {
         statusBar()->showMessage(tr("Export to %1 failed: %2").arg(exportingName, error));
     }

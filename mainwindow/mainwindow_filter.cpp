@@ -61,9 +61,9 @@ void MainWindow::sortFilterByColumn(int column)
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};
-    runTable(Table::Filter, valueCounts(filterColumn, search, order),
-             tr("Sorting by %1...")
-                 .arg(filterModel->headerData(column, Qt::Horizontal).toString()));
+    runTable(
+        Table::Filter, valueCounts(filterColumn, search, order),
+        tr("Sorting by %1...").arg(filterModel->headerData(column, Qt::Horizontal).toString()));
 }
 
 void MainWindow::on_filterSearchClearButton_clicked()

@@ -42,7 +42,8 @@ void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
 {
     // A cancelled grouping leaves the layout shown, and the check box says which.
     const auto undoLater = qScopeGuard([this, checked] {
-        undoOnCancel(Table::Entry, [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
+        undoOnCancel(Table::Entry,
+                     [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
     });
     if (!ui->entrySearchCriteriaLabel->text().isEmpty()) {
         on_entrySearchButton_clicked();
@@ -95,8 +96,7 @@ void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
              groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
                             std::nullopt, groupingColumns(),
                             {ReportCatalogue::groupedColumnNames().value(column), order}),
-             tr("Sorting by %1...")
-                 .arg(entryModel->headerData(column, Qt::Horizontal).toString()),
+             tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()),
              [this, message] {
                  statusBar()->showMessage(message, statusMessageMs);
                  labelCountColumn();

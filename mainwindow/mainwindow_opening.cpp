@@ -79,7 +79,8 @@ void MainWindow::fillRecentReportsMenu()
         // Like File > Open, they are for when no report is open.
         action->setEnabled(ui->openDatabaseAction->isEnabled());
         const QString fileName = reports.at(i);
-        connect(action, &QAction::triggered, this, [this, fileName] { openRecentReport(fileName); });
+        connect(action, &QAction::triggered, this,
+                [this, fileName] { openRecentReport(fileName); });
         ui->menuFile->insertAction(before, action);
         recentReportActions << action;
     }

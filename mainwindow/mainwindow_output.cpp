@@ -62,8 +62,7 @@ void MainWindow::on_openUrlInBrowserAction_triggered()
     const int addressColumn = entryModel->columnCount() == ReportCatalogue::groupedColumnCount
                                   ? ReportCatalogue::groupedAddressSection
                                   : ReportCatalogue::addressSection;
-    startBrowser(
-        entryModel->index(current.row(), addressColumn).data(Qt::DisplayRole).toString());
+    startBrowser(entryModel->index(current.row(), addressColumn).data(Qt::DisplayRole).toString());
 }
 
 void MainWindow::on_openLinkInBrowserAction_triggered()

@@ -20,22 +20,22 @@ constexpr int quietMs = 300;
 
 void MainWindow::startWorkers()
 {
-    scratchFolder = std::make_unique<QTemporaryDir>(QDir::tempPath()
-                                                    + QStringLiteral("/cvreport-XXXXXX"));
+    scratchFolder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cvreport-XXXXXX"));
     const QString folder = scratchFolder->path();
     filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter.sqlite"));
     entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries.sqlite"));
     rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows.sqlite"));
     connectWorker(Table::Filter);
     connectWorker(Table::Entry);
-    connect(rowsWorker.get(), &StatementWorker::rowsFinished, this,
-            [this](quint64 id, const QList<QVariantList> &rows, const QString &error,
-                   bool cancelled) {
-                const RowsHandler handler = rowsRuns.take(id);
-                updateBusy();
-                if (handler && !cancelled)
-                    handler(rows, error);
-            });
+    connect(
+        rowsWorker.get(), &StatementWorker::rowsFinished, this,
+        [this](quint64 id, const QList<QVariantList> &rows, const QString &error, bool cancelled) {
+            const RowsHandler handler = rowsRuns.take(id);
+            updateBusy();
+            if (handler && !cancelled)
+                handler(rows, error);
+        });
     // Connected once, before any request: a result can come back before a connection made after
     // its request would exist.
     connect(entryWorker.get(), &StatementWorker::opened, this,
@@ -58,14 +58,14 @@ void MainWindow::startWorkers()
 void MainWindow::connectWorker(Table table)
 {
     StatementWorker *worker = table == Table::Filter ? filterWorker.get() : entryWorker.get();
-    connect(worker, &StatementWorker::tableProgress, this,
-            [this, table](quint64 id, const QString &name, const QStringList &columns,
-                          qint64 rows) {
-                tableResult(table, id, name, columns, rows, false, QString(), false);
-            });
+    connect(
+        worker, &StatementWorker::tableProgress, this,
+        [this, table](quint64 id, const QString &name, const QStringList &columns, qint64 rows) {
+            tableResult(table, id, name, columns, rows, false, QString(), false);
+        });
     connect(worker, &StatementWorker::tableFinished, this,
-            [this, table](quint64 id, const QString &name, const QStringList &columns,
-                          qint64 rows, const QString &error, bool cancelled) {
+            [this, table](quint64 id, const QString &name, const QStringList &columns, qint64 rows,
+                          const QString &error, bool cancelled) {
                 tableResult(table, id, name, columns, rows, true, error, cancelled);
             });
 }
@@ -139,10 +139,10 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
             if (worker && !run.before.table.isEmpty())
                 worker->release(run.before.table);
             model->clear();
-            statusBar()->showMessage(
-                (table == Table::Filter ? tr("The filter values could not be read: %1")
-                                        : tr("The entries could not be read: %1"))
-                    .arg(error));
+            statusBar()->showMessage((table == Table::Filter
+                                          ? tr("The filter values could not be read: %1")
+                                          : tr("The entries could not be read: %1"))
+                                         .arg(error));
         }
         run = TableRun();
         if (table == Table::Entry)

@@ -98,9 +98,10 @@ SqlStatement spanStatement(const ReportStatements::EntryConditions &conditions)
 {
     SqlStatement statement;
     const QString where = ReportStatements::whereClause(conditions, statement.values);
-    statement.text = QStringLiteral("SELECT MIN(t), MAX(t), COUNT(*) - COUNT(t) FROM "
-                                    "(SELECT CASE WHEN %1 THEN datet END AS t FROM access_report%2)")
-                         .arg(readableTimeCondition(), where);
+    statement.text =
+        QStringLiteral("SELECT MIN(t), MAX(t), COUNT(*) - COUNT(t) FROM "
+                       "(SELECT CASE WHEN %1 THEN datet END AS t FROM access_report%2)")
+            .arg(readableTimeCondition(), where);
     return statement;
 }
 

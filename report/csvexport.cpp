@@ -32,8 +32,9 @@ bool writeAll(QIODevice &device, const QByteArray &bytes, int &systemError)
 }
 } // namespace
 
-ExportResult writeRows(CsvRowStream &rows, QIODevice &device, const std::optional<QStringList> &header,
-                       const QString &delimiter, const ExportProgress &progress)
+ExportResult writeRows(CsvRowStream &rows, QIODevice &device,
+                       const std::optional<QStringList> &header, const QString &delimiter,
+                       const ExportProgress &progress)
 {
     ExportResult result;
     if (!rows.isValid()) {
@@ -80,8 +81,9 @@ ExportResult writeRows(CsvRowStream &rows, QIODevice &device, const std::optiona
     return result;
 }
 
-ExportResult exportToFile(CsvRowStream &rows, const QString &fileName, const std::optional<QStringList> &header,
-                          const QString &delimiter, const ExportProgress &progress)
+ExportResult exportToFile(CsvRowStream &rows, const QString &fileName,
+                          const std::optional<QStringList> &header, const QString &delimiter,
+                          const ExportProgress &progress)
 {
     QSaveFile file(fileName);
     // Unbuffered, so that a write that fails does so at once with the system's reason; the

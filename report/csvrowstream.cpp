@@ -38,8 +38,7 @@ void appendValue(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement, i
     case SQLITE_BLOB: {
         const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement, column));
         scratch.clear();
-        Csv::appendField(scratch,
-                         QString::fromUtf8(blob, sqlite3_column_bytes(statement, column)));
+        Csv::appendField(scratch, QString::fromUtf8(blob, sqlite3_column_bytes(statement, column)));
         chunk += scratch.toUtf8();
         return;
     }

@@ -35,8 +35,8 @@ std::optional<QString> refusal(const QString &target, const QString &reportFile)
         for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
             const std::optional<struct stat> own = fileStatus(reportFile + QLatin1String(suffix));
             if (own && sameFile(*chosen, *own))
-                return QCoreApplication::translate("ExportTarget",
-                                                   "The file is the open report or one of its files.");
+                return QCoreApplication::translate(
+                    "ExportTarget", "The file is the open report or one of its files.");
         }
     }
     if (!S_ISREG(chosen->st_mode))

@@ -44,8 +44,8 @@ OpenParameters openParameters(const QString &fileName)
         return {fileName, connectOptions(), false};
     QUrl url = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
     url.setQuery(QStringLiteral("immutable=1"));
-    return {url.toString(QUrl::FullyEncoded), connectOptions() + QStringLiteral(";QSQLITE_OPEN_URI"),
-            true};
+    return {url.toString(QUrl::FullyEncoded),
+            connectOptions() + QStringLiteral(";QSQLITE_OPEN_URI"), true};
 }
 
 QStringList tuningStatements()
@@ -145,7 +145,8 @@ bool operator==(const FileSignature &a, const FileSignature &b)
 {
     return a.fileName == b.fileName && a.exists == b.exists && a.writeAheadLog == b.writeAheadLog
            && a.journal == b.journal && a.device == b.device && a.inode == b.inode
-           && a.size == b.size && a.modifiedNs == b.modifiedNs && a.changeCounter == b.changeCounter;
+           && a.size == b.size && a.modifiedNs == b.modifiedNs
+           && a.changeCounter == b.changeCounter;
 }
 
 FileSignature signature(const QString &fileName)

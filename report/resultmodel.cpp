@@ -131,8 +131,9 @@ const QList<QVariantList> &ResultModel::page(qint64 index) const
     sqlite3_stmt *statement = nullptr;
     const QByteArray sql =
         QStringLiteral("SELECT * FROM %1 WHERE rowid BETWEEN ?1 AND ?2").arg(shown.table).toUtf8();
-    if (db && sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr)
-                  == SQLITE_OK) {
+    if (db
+        && sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr)
+               == SQLITE_OK) {
         sqlite3_bind_int64(statement, 1, index * pageRows + 1);
         sqlite3_bind_int64(statement, 2, (index + 1) * pageRows);
         while (sqlite3_step(statement) == SQLITE_ROW) {

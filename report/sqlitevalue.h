@@ -12,8 +12,8 @@ namespace SqliteValue {
 // or a null text.
 QVariant column(sqlite3_stmt *statement, int column);
 
-// Binds `value` to the 1-based parameter `index`: null (and a null text) as NULL, integers as integers, anything
-// else as its text.
+// Binds `value` to the 1-based parameter `index`: null (and a null text) as NULL, integers as
+// integers, anything else as its text.
 void bind(sqlite3_stmt *statement, int index, const QVariant &value);
 
 } // namespace SqliteValue

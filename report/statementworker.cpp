@@ -199,8 +199,8 @@ public:
             Q_EMIT owner->exportFinished(id, false, 0, QStringLiteral("interrupted"), true);
             return;
         }
-        CsvRowStream rows(shared->scratch, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table),
-                          {});
+        CsvRowStream rows(shared->scratch,
+                          QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table), {});
         QElapsedTimer sinceReport;
         sinceReport.start();
         const Csv::ExportResult result =
@@ -350,9 +350,8 @@ private:
                                .arg(table, definitions.join(QLatin1Char(',')))
                                .toUtf8()))
             return finish(scratch, select, nullptr, table);
-        sqlite3_stmt *insert = prepare(
-            scratch,
-            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, parameters.join(QLatin1Char(','))));
+        sqlite3_stmt *insert = prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                                    .arg(table, parameters.join(QLatin1Char(','))));
         if (!insert)
             return finish(scratch, select, nullptr, table);
 
@@ -397,9 +396,10 @@ private:
         if (step == SQLITE_DONE && shared->isCancelled(id))
             step = SQLITE_INTERRUPT;
         if (step != SQLITE_DONE) {
-            const QString reason = step == SQLITE_INTERRUPT && sqlite3_errcode(report) != SQLITE_INTERRUPT
-                                       ? QStringLiteral("interrupted")
-                                       : errorText(report);
+            const QString reason =
+                step == SQLITE_INTERRUPT && sqlite3_errcode(report) != SQLITE_INTERRUPT
+                    ? QStringLiteral("interrupted")
+                    : errorText(report);
             interrupted = step == SQLITE_INTERRUPT;
             exec(scratch, "ROLLBACK");
             sqlite3_finalize(insert);
@@ -442,8 +442,8 @@ StatementWorker::StatementWorker(const QString &scratchFile, QObject *parent)
     engine = new Engine(this, shared);
     engine->moveToThread(&thread);
     thread.start();
-    QMetaObject::invokeMethod(engine, [e = engine, scratchFile] { e->openScratch(scratchFile); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [e = engine, scratchFile] { e->openScratch(scratchFile); }, Qt::QueuedConnection);
 }
 
 StatementWorker::~StatementWorker()
@@ -497,8 +497,8 @@ quint64 StatementWorker::exportTable(const QString &table, const QString &fileNa
 
 void StatementWorker::release(const QString &table)
 {
-    QMetaObject::invokeMethod(engine, [e = engine, table] { e->release(table); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [e = engine, table] { e->release(table); }, Qt::QueuedConnection);
 }
 
 void StatementWorker::cancelAll()

@@ -27,7 +27,8 @@ QString expectedKey(BucketKind kind, const QDateTime &time)
     case BucketKind::Minute:
         return time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     case BucketKind::TenMinutes:
-        return time.toString(QStringLiteral("yyyy-MM-dd HH:")) + QString::number(time.time().minute() / 10);
+        return time.toString(QStringLiteral("yyyy-MM-dd HH:"))
+               + QString::number(time.time().minute() / 10);
     case BucketKind::Hour:
         return time.toString(QStringLiteral("yyyy-MM-dd HH"));
     case BucketKind::Day:
@@ -84,28 +85,46 @@ void ActivityBucketsTest::bucketFollowsTheSpan_data()
     QTest::addColumn<QString>("label");  // of the first bar, as the time axis names it
     QTest::addColumn<QString>("search"); // the first bar's like text for the entry search
 
-    QTest::newRow("one time") << "2026-03-21 09:00:00" << "2026-03-21 09:00:59"
-                              << BucketKind::Minute << 1 << "2026-03-21 09:00" << "2026-03-21 09:00:";
-    QTest::newRow("200 minutes") << "2026-03-21 09:00:00" << "2026-03-21 12:19:00"
-                                 << BucketKind::Minute << 200 << "2026-03-21 09:00" << "2026-03-21 09:00:";
-    QTest::newRow("201 minutes") << "2026-03-21 09:00:00" << "2026-03-21 12:20:00"
-                                 << BucketKind::TenMinutes << 21 << "2026-03-21 09:00" << "2026-03-21 09:0";
-    QTest::newRow("a whole day") << "2026-03-21 00:00:00" << "2026-03-21 23:59:59"
-                                 << BucketKind::TenMinutes << 144 << "2026-03-21 00:00" << "2026-03-21 00:0";
-    QTest::newRow("two days") << "2026-03-21 00:00:00" << "2026-03-22 23:59:59"
-                              << BucketKind::Hour << 48 << "2026-03-21 00:00" << "2026-03-21 00:";
-    QTest::newRow("over midnight") << "2026-03-21 23:59:00" << "2026-03-22 00:01:00"
-                                   << BucketKind::Minute << 3 << "2026-03-21 23:59" << "2026-03-21 23:59:";
-    QTest::newRow("a fortnight") << "2026-03-01 00:00:00" << "2026-03-14 23:00:00"
-                                 << BucketKind::Day << 14 << "2026-03-01" << "2026-03-01";
-    QTest::newRow("200 days") << "2026-01-01 00:00:00" << "2026-07-19 00:00:00"
-                              << BucketKind::Day << 200 << "2026-01-01" << "2026-01-01";
-    QTest::newRow("a year") << "2026-01-01 00:00:00" << "2026-12-31 23:59:59"
-                            << BucketKind::Week << 53 << "2025-12-29" << "2025-12-29";
-    QTest::newRow("five years") << "2022-01-01 00:00:00" << "2026-12-31 00:00:00"
-                                << BucketKind::Month << 60 << "2022-01" << "2022-01-";
-    QTest::newRow("leap day") << "2024-02-28 12:00:00" << "2024-03-01 11:00:00"
-                              << BucketKind::Hour << 48 << "2024-02-28 12:00" << "2024-02-28 12:";
+    QTest::newRow("one time") << "2026-03-21 09:00:00"
+                              << "2026-03-21 09:00:59" << BucketKind::Minute << 1
+                              << "2026-03-21 09:00"
+                              << "2026-03-21 09:00:";
+    QTest::newRow("200 minutes") << "2026-03-21 09:00:00"
+                                 << "2026-03-21 12:19:00" << BucketKind::Minute << 200
+                                 << "2026-03-21 09:00"
+                                 << "2026-03-21 09:00:";
+    QTest::newRow("201 minutes") << "2026-03-21 09:00:00"
+                                 << "2026-03-21 12:20:00" << BucketKind::TenMinutes << 21
+                                 << "2026-03-21 09:00"
+                                 << "2026-03-21 09:0";
+    QTest::newRow("a whole day") << "2026-03-21 00:00:00"
+                                 << "2026-03-21 23:59:59" << BucketKind::TenMinutes << 144
+                                 << "2026-03-21 00:00"
+                                 << "2026-03-21 00:0";
+    QTest::newRow("two days") << "2026-03-21 00:00:00"
+                              << "2026-03-22 23:59:59" << BucketKind::Hour << 48
+                              << "2026-03-21 00:00"
+                              << "2026-03-21 00:";
+    QTest::newRow("over midnight")
+        << "2026-03-21 23:59:00"
+        << "2026-03-22 00:01:00" << BucketKind::Minute << 3 << "2026-03-21 23:59"
+        << "2026-03-21 23:59:";
+    QTest::newRow("a fortnight") << "2026-03-01 00:00:00"
+                                 << "2026-03-14 23:00:00" << BucketKind::Day << 14 << "2026-03-01"
+                                 << "2026-03-01";
+    QTest::newRow("200 days") << "2026-01-01 00:00:00"
+                              << "2026-07-19 00:00:00" << BucketKind::Day << 200 << "2026-01-01"
+                              << "2026-01-01";
+    QTest::newRow("a year") << "2026-01-01 00:00:00"
+                            << "2026-12-31 23:59:59" << BucketKind::Week << 53 << "2025-12-29"
+                            << "2025-12-29";
+    QTest::newRow("five years") << "2022-01-01 00:00:00"
+                                << "2026-12-31 00:00:00" << BucketKind::Month << 60 << "2022-01"
+                                << "2022-01-";
+    QTest::newRow("leap day") << "2024-02-28 12:00:00"
+                              << "2024-03-01 11:00:00" << BucketKind::Hour << 48
+                              << "2024-02-28 12:00"
+                              << "2024-02-28 12:";
 }
 
 void ActivityBucketsTest::bucketFollowsTheSpan()
@@ -148,10 +167,13 @@ void ActivityBucketsTest::countsOfKnownTimes_data()
         year << QDateTime::fromString(QStringLiteral("2026-01-01 03:00:00"), timeFormat)
                     .addSecs(qint64(i) * 78901)
                     .toString(timeFormat);
-    const QStringList broken{QStringLiteral("yesterday"), QStringLiteral("2026-03-21"),
+    const QStringList broken{QStringLiteral("yesterday"),
+                             QStringLiteral("2026-03-21"),
                              QStringLiteral("2026-02-30 10:00:00"),
                              QStringLiteral("2026-03-21 24:00:00"),
-                             QStringLiteral("21.03.2026 09:00:00"), QString(), QString(),
+                             QStringLiteral("21.03.2026 09:00:00"),
+                             QString(),
+                             QString(),
                              QStringLiteral("")};
 
     QTest::newRow("one minute") << minute << BucketKind::Minute << 0;
@@ -226,7 +248,8 @@ void ActivityBucketsTest::weekStartsOnMonday()
     for (int i = 0; i < 30; ++i) {
         ReportRow row;
         row.id = i + 1;
-        row.datet = start.addDays(i).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 12:00:00");
+        row.datet =
+            start.addDays(i).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 12:00:00");
         rows << row;
     }
     QVERIFY(TestSupport::writeReport(path, rows));
@@ -266,10 +289,10 @@ void ActivityBucketsTest::conditionsAreBound()
     rows[2].datet = QStringLiteral("not a time");
     QVERIFY(TestSupport::writeReport(path, rows));
 
-    const EntryConditions pressed{
-        ReportStatements::ValueFilter{QStringLiteral("username"), quote},
-        ReportStatements::Search{QStringLiteral("url"), ReportStatements::SearchMode::Like,
-                                 QStringLiteral("a/")}};
+    const EntryConditions pressed{ReportStatements::ValueFilter{QStringLiteral("username"), quote},
+                                  ReportStatements::Search{QStringLiteral("url"),
+                                                           ReportStatements::SearchMode::Like,
+                                                           QStringLiteral("a/")}};
     const SqlStatement span = Activity::spanStatement(pressed);
     QVERIFY(!span.text.contains(quote));
     QCOMPARE(TestSupport::queryReport(path, span.text, span.values),

@@ -54,11 +54,13 @@ QList<ReportRow> activityRows()
         row.callerip = QStringLiteral("10.0.0.1");
         rows << row;
     };
-    const QDateTime morning = QDateTime::fromString(QStringLiteral("2026-03-21 08:55:10"), timeFormat);
+    const QDateTime morning =
+        QDateTime::fromString(QStringLiteral("2026-03-21 08:55:10"), timeFormat);
     for (int i = 0; i < 40; ++i)
         add("amelia", morning.addSecs(i * 97 + (i % 3) * 11).toString(timeFormat),
             i % 4 ? "http://news.example.org/" : "http://shop.example.com/");
-    const QDateTime first = QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
+    const QDateTime first =
+        QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
     for (int i = 0; i < 60; ++i)
         add("bruno", first.addSecs(qint64(i) * 19876).toString(timeFormat),
             i % 2 ? "http://news.example.org/" : "http://mail.example.net/");
@@ -244,7 +246,8 @@ void ActivityChartTest::followsTheEntryTable()
     const int amelia = Browsing::rowWith(session->filterRows(), 0, QStringLiteral("amelia"));
     Browsing::pressRow(session->filterView, amelia);
     QVERIFY(waitForTitle(QStringLiteral("Activity: Username amelia")));
-    Expected shown = expectedCounts(Kind::Minute, [](const ReportRow &row) { return isUser(row, "amelia"); });
+    Expected shown =
+        expectedCounts(Kind::Minute, [](const ReportRow &row) { return isUser(row, "amelia"); });
     QCOMPARE(drawnCounts(window), shown.counts);
     QCOMPARE(window->note(), QStringLiteral("1 row without a readable time"));
     QCOMPARE(window->bars().first().label, QStringLiteral("2026-03-21 08:55"));
@@ -263,19 +266,23 @@ void ActivityChartTest::followsTheEntryTable()
     // The grouped layout counts the rows behind its groups: the same chart.
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
-    QCOMPARE(window->windowTitle(), QStringLiteral("Activity: Username amelia, Address contains shop"));
+    QCOMPARE(window->windowTitle(),
+             QStringLiteral("Activity: Username amelia, Address contains shop"));
     QCOMPARE(drawnCounts(window), shown.counts);
 
     // An exact search on a pressed value.
     Browsing::click(session->groupCheckBox);
-    Browsing::pressRow(session->filterView, Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
+    Browsing::pressRow(session->filterView,
+                       Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
     QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno")));
     Browsing::click(session->entryExactRadio);
     Browsing::type(session->entrySearchEdit, QStringLiteral("http://mail.example.net/"));
     Browsing::click(session->entrySearchButton);
-    QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno, Address is http://mail.example.net/")));
+    QVERIFY(waitForTitle(
+        QStringLiteral("Activity: Username bruno, Address is http://mail.example.net/")));
     shown = expectedCounts(Kind::Day, [](const ReportRow &row) {
-        return isUser(row, "bruno") && row.url.toString() == QLatin1String("http://mail.example.net/");
+        return isUser(row, "bruno")
+               && row.url.toString() == QLatin1String("http://mail.example.net/");
     });
     QCOMPARE(drawnCounts(window), shown.counts);
 
@@ -312,7 +319,8 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("%1: %2 rows").arg(bar.label).arg(bar.count));
     QTest::mouseMove(window->chartView()->viewport(), QPoint(2, 2));
     QTRY_VERIFY(!QToolTip::isVisible());
-    QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {}, barPosition(window, index));
+    QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {},
+                      barPosition(window, index));
     TestSupport::waitUntilIdle(session->window());
     QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Date / Time"));
     QVERIFY(session->entryLikeRadio->isChecked());
@@ -323,7 +331,8 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
         {QStringLiteral("bruno"), QStringLiteral("%") + bar.searchText + QStringLiteral("%")});
     QCOMPARE(qint64(expected.size()), bar.count);
     QCOMPARE(session->entryRows(), expected);
-    QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno, Date / Time contains ") + bar.searchText));
+    QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno, Date / Time contains ")
+                         + bar.searchText));
     qint64 total = 0;
     for (const Activity::Bar &shown : window->bars())
         total += shown.count;

@@ -116,7 +116,10 @@ QList<QStringList> truth(const QString &path, const QString &sql)
 
 int count(const QString &path)
 {
-    return truth(path, QStringLiteral("SELECT COUNT(*) FROM access_report")).value(0).value(0).toInt();
+    return truth(path, QStringLiteral("SELECT COUNT(*) FROM access_report"))
+        .value(0)
+        .value(0)
+        .toInt();
 }
 
 // The user presses Ctrl+End on the entry table until it has no more rows to fetch.

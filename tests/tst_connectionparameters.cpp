@@ -104,8 +104,8 @@ void ConnectionParametersTest::openParameters()
         ReportConnection::openParameters(report.path());
 
     QCOMPARE(parameters.immutable, immutable);
-    QVERIFY(parameters.connectOptions.split(QLatin1Char(';')).contains(
-        QLatin1String("QSQLITE_OPEN_READONLY")));
+    QVERIFY(parameters.connectOptions.split(QLatin1Char(';'))
+                .contains(QLatin1String("QSQLITE_OPEN_READONLY")));
     QCOMPARE(parameters.connectOptions.contains(QLatin1String("QSQLITE_OPEN_URI")), immutable);
     if (immutable) {
         // An address of the whole path, whatever it holds, with the immutable flag as its query.
@@ -114,8 +114,8 @@ void ConnectionParametersTest::openParameters()
         QCOMPARE(url.scheme(), QStringLiteral("file"));
         QCOMPARE(url.toLocalFile(), QFileInfo(report.path()).absoluteFilePath());
         QCOMPARE(QUrlQuery(url).queryItems(),
-                 (QList<std::pair<QString, QString>>{{QStringLiteral("immutable"),
-                                                      QStringLiteral("1")}}));
+                 (QList<std::pair<QString, QString>>{
+                     {QStringLiteral("immutable"), QStringLiteral("1")}}));
         QVERIFY(!url.hasFragment());
     } else {
         QCOMPARE(parameters.databaseName, report.path());

@@ -83,9 +83,9 @@ private:
 void CsvExportTest::init()
 {
     QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
-    QCOMPARE(sqlite3_create_function(db, "fail_at", 2, SQLITE_UTF8, nullptr, failAt, nullptr,
-                                     nullptr),
-             SQLITE_OK);
+    QCOMPARE(
+        sqlite3_create_function(db, "fail_at", 2, SQLITE_UTF8, nullptr, failAt, nullptr, nullptr),
+        SQLITE_OK);
 }
 
 void CsvExportTest::cleanup()
@@ -128,20 +128,18 @@ void CsvExportTest::writesEveryRow()
 
 void CsvExportTest::failures_data()
 {
-    QTest::addColumn<int>("failingRow"); // 0: reading never fails
+    QTest::addColumn<int>("failingRow");  // 0: reading never fails
     QTest::addColumn<qint64>("capacity"); // -1: the device takes everything
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("read error on the first row") << 1 << qint64(-1) << "row cannot be read";
     // Beyond the first piece written: part of the rows has already gone to the device.
     QTest::newRow("read error deep in the rows") << 4000 << qint64(-1) << "row cannot be read";
-    QTest::newRow("read error on the last row")
-        << rowCount << qint64(-1) << "row cannot be read";
+    QTest::newRow("read error on the last row") << rowCount << qint64(-1) << "row cannot be read";
     QTest::newRow("device full at once") << 0 << qint64(0) << "the device is full";
     QTest::newRow("device full after the first piece")
         << 0 << qint64(70000) << "the device is full";
-    QTest::newRow("device full on the last piece")
-        << 0 << qint64(80000) << "the device is full";
+    QTest::newRow("device full on the last piece") << 0 << qint64(80000) << "the device is full";
 }
 
 void CsvExportTest::failures()
@@ -154,7 +152,8 @@ void CsvExportTest::failures()
     FailingDevice device(capacity < 0 ? std::numeric_limits<qint64>::max() : capacity);
     QVERIFY(device.open(QIODevice::WriteOnly));
 
-    const Csv::ExportResult result = Csv::writeRows(rows, device, std::nullopt, QStringLiteral(","));
+    const Csv::ExportResult result =
+        Csv::writeRows(rows, device, std::nullopt, QStringLiteral(","));
 
     QVERIFY(!result.written);
     QVERIFY(!result.cancelled);
@@ -187,9 +186,8 @@ void CsvExportTest::failedExportKeepsTheFile()
     CsvRowStream rows(db, statement(failingRow), {});
     const Csv::ExportProgress progress = [cancel](qint64) { return !cancel; };
 
-    const Csv::ExportResult result =
-        Csv::exportToFile(rows, path, QStringList{QStringLiteral("N")}, QStringLiteral(";"),
-                          progress);
+    const Csv::ExportResult result = Csv::exportToFile(rows, path, QStringList{QStringLiteral("N")},
+                                                       QStringLiteral(";"), progress);
 
     QVERIFY(!result.written);
     QCOMPARE(result.cancelled, cancel);
@@ -204,8 +202,7 @@ void CsvExportTest::failedExportKeepsTheFile()
     const Csv::ExportResult replaced =
         Csv::exportToFile(sound, path, std::nullopt, QStringLiteral(";"));
     QVERIFY2(replaced.written, qPrintable(replaced.error));
-    QCOMPARE(CsvReader::read(TestSupport::fileBytes(path), QLatin1Char(';')).rows.size(),
-             rowCount);
+    QCOMPARE(CsvReader::read(TestSupport::fileBytes(path), QLatin1Char(';')).rows.size(), rowCount);
 }
 
 QTEST_APPLESS_MAIN(CsvExportTest)

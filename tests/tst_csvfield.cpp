@@ -26,14 +26,27 @@ void CsvFieldTest::appendField_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("plain") << "" << "abc" << "\"abc\"";
-    QTest::newRow("empty") << "" << "" << "\"\"";
-    QTest::newRow("quote inside") << "" << "a\"b" << "\"a\"\"b\"";
-    QTest::newRow("quotes only") << "" << "\"\"" << "\"\"\"\"\"\"";
-    QTest::newRow("quotes at both ends") << "" << "\"x\"" << "\"\"\"x\"\"\"";
-    QTest::newRow("separators and line breaks kept")
-        << "" << "a;b,c\r\nd\ne" << "\"a;b,c\r\nd\ne\"";
-    QTest::newRow("appended to the line") << "\"x\";" << "y\"" << "\"x\";\"y\"\"\"";
+    QTest::newRow("plain") << ""
+                           << "abc"
+                           << "\"abc\"";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "\"\"";
+    QTest::newRow("quote inside") << ""
+                                  << "a\"b"
+                                  << "\"a\"\"b\"";
+    QTest::newRow("quotes only") << ""
+                                 << "\"\""
+                                 << "\"\"\"\"\"\"";
+    QTest::newRow("quotes at both ends") << ""
+                                         << "\"x\""
+                                         << "\"\"\"x\"\"\"";
+    QTest::newRow("separators and line breaks kept") << ""
+                                                     << "a;b,c\r\nd\ne"
+                                                     << "\"a;b,c\r\nd\ne\"";
+    QTest::newRow("appended to the line") << "\"x\";"
+                                          << "y\""
+                                          << "\"x\";\"y\"\"\"";
     QTest::newRow("non-ASCII") << "" << QStringLiteral("Zoë 漢字 \U0001F600")
                                << QStringLiteral("\"Zoë 漢字 \U0001F600\"");
 }
@@ -54,10 +67,14 @@ void CsvFieldTest::line_data()
     QTest::addColumn<QString>("delimiter");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("semicolon") << QStringList{"a", "b c", ""} << ";" << "\"a\";\"b c\";\"\"\n";
-    QTest::newRow("comma") << QStringList{"a", "b;c"} << "," << "\"a\",\"b;c\"\n";
-    QTest::newRow("one field") << QStringList{"a,b"} << "," << "\"a,b\"\n";
-    QTest::newRow("no fields") << QStringList{} << ";" << "\n";
+    QTest::newRow("semicolon") << QStringList{"a", "b c", ""} << ";"
+                               << "\"a\";\"b c\";\"\"\n";
+    QTest::newRow("comma") << QStringList{"a", "b;c"} << ","
+                           << "\"a\",\"b;c\"\n";
+    QTest::newRow("one field") << QStringList{"a,b"} << ","
+                               << "\"a,b\"\n";
+    QTest::newRow("no fields") << QStringList{} << ";"
+                               << "\n";
 }
 
 void CsvFieldTest::line()

@@ -72,8 +72,8 @@ void TestCsvRowStream::valueAsShown()
     QVERIFY(rows.isValid());
     QByteArray line;
     QVERIFY(rows.appendNextLine(line, ";"));
-    const QString quoted = QLatin1Char('"') + QString(shown).replace(QLatin1String("\""),
-                                                                      QLatin1String("\"\""))
+    const QString quoted = QLatin1Char('"')
+                           + QString(shown).replace(QLatin1String("\""), QLatin1String("\"\""))
                            + QStringLiteral("\"\n");
     QCOMPARE(line, quoted.toUtf8());
     QVERIFY(!rows.appendNextLine(line, ";"));

@@ -27,8 +27,8 @@ const QStringList entryLabels = Browsing::singleLabels();
 
 QString entriesWhere(const QString &condition, const QString &order)
 {
-    return QLatin1String(Browsing::entrySelect) + QStringLiteral(" WHERE ") + condition +
-           QStringLiteral(" ORDER BY ") + order;
+    return QLatin1String(Browsing::entrySelect) + QStringLiteral(" WHERE ") + condition
+           + QStringLiteral(" ORDER BY ") + order;
 }
 
 // The browsing rows plus an address and a user name that "%" and "_" of an exact search would

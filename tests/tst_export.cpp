@@ -50,9 +50,9 @@ const QStringList singleLabels = Browsing::singleLabels();
 
 const QString singleSelect = QStringLiteral(
     "SELECT datet, url, callerip, username, callermac, action, size, mimetype FROM access_report");
-const QString groupedSelect = QStringLiteral(
-    "SELECT url, callerip, username, callermac, COUNT(*) FROM access_report "
-    "GROUP BY url, callermac, callerip, username");
+const QString groupedSelect =
+    QStringLiteral("SELECT url, callerip, username, callermac, COUNT(*) FROM access_report "
+                   "GROUP BY url, callermac, callerip, username");
 
 // The browsing rows plus values that a CSV writer gets wrong: quotes, both delimiters, line
 // breaks, empty texts and NULLs, and text outside ASCII.
@@ -97,8 +97,8 @@ QList<ReportRow> manyRows(int count)
         ReportRow row = sample.at(id % sample.size());
         row.id = id;
         row.size = id;
-        row.datet = QStringLiteral("2026-04-%1 %2").arg(1 + id % 28, 2, 10, QLatin1Char('0'))
-                        .arg(id);
+        row.datet =
+            QStringLiteral("2026-04-%1 %2").arg(1 + id % 28, 2, 10, QLatin1Char('0')).arg(id);
         rows << row;
     }
     return rows;
@@ -116,7 +116,8 @@ bool damageOnePageDeepInTheTable(const QString &path)
     const qint64 pages = file.size() / pageSize;
     if (pageSize < 512 || pages < 10)
         return false;
-    return file.seek((pages - 3) * pageSize) && file.write(QByteArray(pageSize, '\xff')) == pageSize;
+    return file.seek((pages - 3) * pageSize)
+           && file.write(QByteArray(pageSize, '\xff')) == pageSize;
 }
 
 QString statusText(const Session &session)
@@ -126,7 +127,9 @@ QString statusText(const Session &session)
 
 QString exportedMessage(qsizetype rows, const QString &path)
 {
-    return QStringLiteral("Exported %1 row(s) to %2.").arg(rows).arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("Exported %1 row(s) to %2.")
+        .arg(rows)
+        .arg(QDir::toNativeSeparators(path));
 }
 
 // File > Export Report with the save dialog answered by `steps`; what else showed is returned.
@@ -314,12 +317,12 @@ void ExportTest::formats_data()
     for (const char *delimiter : {";", ","}) {
         for (const bool headers : {true, false}) {
             for (const bool grouped : {false, true}) {
-                QTest::newRow(qPrintable(QStringLiteral("\"%1\", %2, %3")
-                                             .arg(QLatin1String(delimiter),
-                                                  headers ? QStringLiteral("header line")
-                                                          : QStringLiteral("no header line"),
-                                                  grouped ? QStringLiteral("grouped")
-                                                          : QStringLiteral("single rows"))))
+                QTest::newRow(qPrintable(
+                    QStringLiteral("\"%1\", %2, %3")
+                        .arg(QLatin1String(delimiter),
+                             headers ? QStringLiteral("header line")
+                                     : QStringLiteral("no header line"),
+                             grouped ? QStringLiteral("grouped") : QStringLiteral("single rows"))))
                     << QString::fromLatin1(delimiter) << headers << grouped;
             }
         }
@@ -333,9 +336,9 @@ void ExportTest::formats()
     QFETCH(QString, delimiter);
     QFETCH(bool, headers);
     QFETCH(bool, grouped);
-    QVERIFY(OutputDriving::applyPreferences(
-        session->window(), {{QStringLiteral("delimiter"), delimiter},
-                            {QStringLiteral("csv_contains_headers"), headers}}));
+    QVERIFY(OutputDriving::applyPreferences(session->window(),
+                                            {{QStringLiteral("delimiter"), delimiter},
+                                             {QStringLiteral("csv_contains_headers"), headers}}));
     if (grouped) {
         Browsing::click(session->groupCheckBox);
         QVERIFY(session->groupCheckBox->isChecked());
@@ -374,7 +377,8 @@ void ExportTest::writesWhatTheTableShows_data()
     QTest::newRow("grouped") << QStringList{QStringLiteral("group")};
     QTest::newRow("grouped, then sorted")
         << QStringList{QStringLiteral("group"), QStringLiteral("sort")};
-    QTest::newRow("grouped and back") << QStringList{QStringLiteral("group"), QStringLiteral("group")};
+    QTest::newRow("grouped and back")
+        << QStringList{QStringLiteral("group"), QStringLiteral("group")};
     QTest::newRow("grouped, then a value pressed")
         << QStringList{QStringLiteral("group"), QStringLiteral("press")};
     QTest::newRow("sorted by size, then a value pressed")
@@ -455,9 +459,9 @@ void ExportTest::cancelledDialogWritesNothing()
 // Only an accepted options dialog changes what the next export writes.
 void ExportTest::cancelledOptionsKeepThePreferences()
 {
-    QVERIFY(OutputDriving::applyPreferences(
-        session->window(), {{QStringLiteral("delimiter"), QStringLiteral(",")},
-                            {QStringLiteral("csv_contains_headers"), false}}));
+    QVERIFY(OutputDriving::applyPreferences(session->window(),
+                                            {{QStringLiteral("delimiter"), QStringLiteral(",")},
+                                             {QStringLiteral("csv_contains_headers"), false}}));
     {
         QSettings store = TestSupport::settingsStore();
         store.setValue(QStringLiteral("delimiter"), QStringLiteral(";"));
@@ -595,8 +599,8 @@ void ExportTest::failedExportKeepsWhatWasThere()
     } else {
         unexpected = runExport(*session, saveAs(path));
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                      | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QCOMPARE(unexpected, QStringList());
     const QString failed =
@@ -611,9 +615,8 @@ void ExportTest::failedExportKeepsWhatWasThere()
         QVERIFY(!QFileInfo::exists(path));
         return;
     }
-    const QString kept = target == QLatin1String("under a file")
-                             ? folder + QStringLiteral("/plain.txt")
-                             : path;
+    const QString kept =
+        target == QLatin1String("under a file") ? folder + QStringLiteral("/plain.txt") : path;
     QCOMPARE(TestSupport::fileBytes(kept), oldContent);
 }
 
@@ -628,8 +631,10 @@ void ExportTest::refusedTargetsStayAsTheyWere_data()
     QTest::newRow("second hard link to the report") << "hard link" << ownFile;
     QTest::newRow("the report's journal") << "journal" << ownFile;
 #ifdef Q_OS_LINUX
-    QTest::newRow("device node") << "/dev/null" << "The file is not a regular file.";
-    QTest::newRow("named pipe") << "pipe" << "The file is not a regular file.";
+    QTest::newRow("device node") << "/dev/null"
+                                 << "The file is not a regular file.";
+    QTest::newRow("named pipe") << "pipe"
+                                << "The file is not a regular file.";
 #endif
 }
 
@@ -659,7 +664,9 @@ void ExportTest::refusedTargetsStayAsTheyWere()
         QVERIFY(QFile::link(own.path(), path));
     } else if (target == QLatin1String("hard link")) {
         path = out->filePath(QStringLiteral("hard.cvr"));
-        QCOMPARE(::link(QFile::encodeName(own.path()).constData(), QFile::encodeName(path).constData()), 0);
+        QCOMPARE(
+            ::link(QFile::encodeName(own.path()).constData(), QFile::encodeName(path).constData()),
+            0);
     } else if (target == QLatin1String("journal")) {
         path = journal;
     } else if (target == QLatin1String("pipe")) {
@@ -674,8 +681,8 @@ void ExportTest::refusedTargetsStayAsTheyWere()
 
     QCOMPARE(runExport(*session, saveAs(path)), QStringList());
 
-    QCOMPARE(statusText(*session), QStringLiteral("Export to %1 failed: %2")
-                                       .arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(statusText(*session),
+             QStringLiteral("Export to %1 failed: %2").arg(QDir::toNativeSeparators(path), reason));
     QCOMPARE(TestSupport::fileBytes(own.path()), reportBytes);
     QCOMPARE(TestSupport::folderListing(own.folder()), reportFolder);
     QCOMPARE(TestSupport::folderListing(out->path()), outFolder);
@@ -683,8 +690,8 @@ void ExportTest::refusedTargetsStayAsTheyWere()
     if (target == QLatin1String("journal"))
         QCOMPARE(QFileInfo(journal).size(), 0);
     // The report still reads as before.
-    QVERIFY(Browsing::sameRows(session->entryRows(),
-                               own.query(QLatin1String(Browsing::entrySelect))));
+    QVERIFY(
+        Browsing::sameRows(session->entryRows(), own.query(QLatin1String(Browsing::entrySelect))));
 }
 
 void ExportTest::englishPluralForms_data()
@@ -692,8 +699,10 @@ void ExportTest::englishPluralForms_data()
     QTest::addColumn<QString>("user"); // the rows of this user; empty: every row
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no row") << "nobody" << "Exported 0 rows to %1.";
-    QTest::newRow("one row") << "isadora" << "Exported 1 row to %1.";
+    QTest::newRow("no row") << "nobody"
+                            << "Exported 0 rows to %1.";
+    QTest::newRow("one row") << "isadora"
+                             << "Exported 1 row to %1.";
     QTest::newRow("every row") << QString() << "Exported %2 rows to %1.";
 }
 
@@ -712,10 +721,12 @@ void ExportTest::englishPluralForms()
         Browsing::type(session->entrySearchEdit, user);
         Browsing::click(session->entrySearchButton);
     }
-    const int expected = int(report->query(singleSelect + (user.isEmpty() ? QString()
-                                           : QStringLiteral(" WHERE username = ?")),
-                                           user.isEmpty() ? QVariantList() : QVariantList{user})
-                                 .size());
+    const int expected =
+        int(report
+                ->query(singleSelect
+                            + (user.isEmpty() ? QString() : QStringLiteral(" WHERE username = ?")),
+                        user.isEmpty() ? QVariantList() : QVariantList{user})
+                .size());
     QCOMPARE(session->entryView->model()->rowCount(), expected);
     const QString path = out->filePath(QStringLiteral("report.csv"));
 

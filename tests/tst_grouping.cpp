@@ -173,14 +173,14 @@ void GroupingTest::addPaths()
 
     // The status message with a value pressed in each filter column; with no value current it
     // is always the first one.
-    const QString all = QStringLiteral(
-        "Showing results as grouped by Username, Address, MAC Address, IP Address");
+    const QString all =
+        QStringLiteral("Showing results as grouped by Username, Address, MAC Address, IP Address");
     const QStringList pressedMessages = {
         all, // username
         all, // callerip
         QStringLiteral("Showing results as grouped by Username, MAC Address, IP Address"), // url
         QStringLiteral("Showing results as grouped by Username, Address, IP Address"), // callermac
-        all, // datet
+        all,                                                                           // datet
     };
     for (int index = 0; index < int(filterColumns.size()); ++index) {
         const QString column = filterColumns.at(index);
@@ -246,8 +246,7 @@ void GroupingTest::ticking()
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
 
-    const QList<QStringList> expected = report->query(
-groupedSql(conditions), binds);
+    const QList<QStringList> expected = report->query(groupedSql(conditions), binds);
     QVERIFY(!expected.isEmpty());
     const QList<QStringList> shown = shownGroups(*session);
     QVERIFY(Browsing::sameRows(shown, expected));
@@ -299,9 +298,8 @@ void GroupingTest::unticking()
 
     // A search keeps the indicator the value press (time) or the opening (id) left.
     const bool byTime = !search || current;
-    const QList<QStringList> expected =
-        report->query(singleSql(conditions, byTime ? QStringLiteral("datet") : QStringLiteral("id")),
-                      binds);
+    const QList<QStringList> expected = report->query(
+        singleSql(conditions, byTime ? QStringLiteral("datet") : QStringLiteral("id")), binds);
     QVERIFY(!expected.isEmpty());
     QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(), expected, byTime ? 1 : 0));
     QVERIFY(statusText(*session).isEmpty());
@@ -357,7 +355,8 @@ void GroupingTest::ungroupedSearchAfterGroupingOrdersByTime()
 
     conditions << QStringLiteral("url LIKE ?");
     binds << QStringLiteral("%") + searchText + QStringLiteral("%");
-    const QList<QStringList> expected = report->query(singleSql(conditions, QStringLiteral("datet")), binds);
+    const QList<QStringList> expected =
+        report->query(singleSql(conditions, QStringLiteral("datet")), binds);
     QVERIFY(!expected.isEmpty());
     QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(), expected, 1));
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), singleLabels);
@@ -376,8 +375,8 @@ void GroupingTest::groupedHeaderSort_data()
         << QString() << 5 << 1 << Qt::AscendingOrder << "COUNT(*) ASC" << 4;
     QTest::newRow("whole report, Connection twice")
         << QString() << 5 << 2 << Qt::DescendingOrder << "COUNT(*) DESC" << 4;
-    QTest::newRow("whole report, Address") << QString() << 1 << 1 << Qt::AscendingOrder
-                                           << "url ASC" << 0;
+    QTest::newRow("whole report, Address")
+        << QString() << 1 << 1 << Qt::AscendingOrder << "url ASC" << 0;
     QTest::newRow("pressed user, Connection twice")
         << "amelia" << 5 << 2 << Qt::DescendingOrder << "COUNT(*) DESC" << 4;
     QTest::newRow("pressed user, Address twice")
@@ -404,9 +403,8 @@ void GroupingTest::groupedHeaderSort()
     QVERIFY(session->entryHeader->isSortIndicatorShown());
     QCOMPARE(session->entryHeader->sortIndicatorSection(), section);
     QCOMPARE(session->entryHeader->sortIndicatorOrder(), order);
-    const QList<QStringList> expected = report->query(
-        groupedSql(conditions) + QStringLiteral(" ORDER BY ") + orderBy,
-        binds);
+    const QList<QStringList> expected =
+        report->query(groupedSql(conditions) + QStringLiteral(" ORDER BY ") + orderBy, binds);
     QVERIFY(!expected.isEmpty());
     QVERIFY(Browsing::sameRowsInKeyOrder(shownGroups(*session), expected, key));
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
@@ -419,8 +417,9 @@ void GroupingTest::groupedMessageGoesAfterThreeSeconds()
     QSignalSpy changes(session->window()->statusBar(), &QStatusBar::messageChanged);
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
-    QCOMPARE(statusText(*session), QStringLiteral(
-        "Showing results as grouped by Username, Address, MAC Address, IP Address"));
+    QCOMPARE(
+        statusText(*session),
+        QStringLiteral("Showing results as grouped by Username, Address, MAC Address, IP Address"));
     QTRY_VERIFY_WITH_TIMEOUT(statusText(*session).isEmpty(), 5000);
     // Cleared by its own timeout, not by something else that showed a message meanwhile.
     QCOMPARE(changes.size(), 2);

@@ -100,13 +100,13 @@ QList<ReportRow> injectionRows()
     return rows;
 }
 
-
 QSet<QString> asSet(const QStringList &values)
 {
     return QSet<QString>(values.cbegin(), values.cend());
 }
 
-QByteArray splitterState(qint32 marker, qint32 version, const std::function<void(QDataStream &)> &rest)
+QByteArray splitterState(qint32 marker, qint32 version,
+                         const std::function<void(QDataStream &)> &rest)
 {
     QByteArray state;
     QDataStream stream(&state, QIODevice::WriteOnly);
@@ -181,7 +181,8 @@ void HostileReportsTest::init()
     settings = std::make_unique<TestSupport::IsolatedSettings>();
     recordingBrowser = std::make_unique<TestSupport::RecordingBrowser>();
     QVERIFY(recordingBrowser->isValid());
-    TestSupport::settingsStore().setValue(QStringLiteral("http_application"), recordingBrowser->program());
+    TestSupport::settingsStore().setValue(QStringLiteral("http_application"),
+                                          recordingBrowser->program());
 }
 
 void HostileReportsTest::cleanup()
@@ -323,8 +324,8 @@ void HostileReportsTest::addressesLikeOptionsNeverReachTheBrowser()
     QList<ReportRow> rows;
     const QVariant urls[] = {QStringLiteral("--new-window"), QStringLiteral("-"), QVariant(),
                              QStringLiteral("http://marker.example/a b\"c'd")};
-    const QVariant links[] = {QStringLiteral("index.html"), QString(),
-                              QStringLiteral("--detail"), QStringLiteral("x;y")};
+    const QVariant links[] = {QStringLiteral("index.html"), QString(), QStringLiteral("--detail"),
+                              QStringLiteral("x;y")};
     for (int i = 0; i < 4; ++i) {
         ReportRow row = model;
         row.id = i + 1;
@@ -378,22 +379,18 @@ void HostileReportsTest::searchTextsAreData_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("entryPanel");
     QTest::addColumn<bool>("exact");
-    const QStringList texts = {QStringLiteral("' OR 1=1 --"),
-                               QStringLiteral("\"; DROP TABLE access_report; --"),
-                               QStringLiteral("%"),
-                               QStringLiteral("_"),
-                               QStringLiteral("\\"),
-                               QStringLiteral("a_c"),
-                               QStringLiteral("0%"),
-                               QStringLiteral("x' OR 'a'='a")};
+    const QStringList texts = {
+        QStringLiteral("' OR 1=1 --"), QStringLiteral("\"; DROP TABLE access_report; --"),
+        QStringLiteral("%"),           QStringLiteral("_"),
+        QStringLiteral("\\"),          QStringLiteral("a_c"),
+        QStringLiteral("0%"),          QStringLiteral("x' OR 'a'='a")};
     for (const QString &text : texts) {
         for (bool entryPanel : {false, true}) {
             for (bool exact : {false, true}) {
-                const QString tag = QStringLiteral("%1, %2: %3")
-                                        .arg(entryPanel ? QLatin1String("entries")
-                                                        : QLatin1String("filter"),
-                                             exact ? QLatin1String("exact") : QLatin1String("like"),
-                                             text);
+                const QString tag =
+                    QStringLiteral("%1, %2: %3")
+                        .arg(entryPanel ? QLatin1String("entries") : QLatin1String("filter"),
+                             exact ? QLatin1String("exact") : QLatin1String("like"), text);
                 QTest::newRow(qPrintable(tag)) << text << entryPanel << exact;
             }
         }
@@ -414,8 +411,7 @@ void HostileReportsTest::searchTextsAreData()
     const QStringList listing = TestSupport::folderListing(report.folder());
 
     auto matches = [&](const QString &user) {
-        return exact ? user == text
-                     : likeMatches(user, QLatin1Char('%') + text + QLatin1Char('%'));
+        return exact ? user == text : likeMatches(user, QLatin1Char('%') + text + QLatin1Char('%'));
     };
     QStringList expectedIds;
     QMap<QString, int> expectedCounts;
@@ -486,8 +482,8 @@ void HostileReportsTest::reportValuesAreData()
         }
 
         Browsing::click(session.filterShowAllButton);
-        Browsing::pressRow(session.filterView, Browsing::rowWith(session.filterRows(), 0,
-                                                                 QStringLiteral("text id")));
+        Browsing::pressRow(session.filterView,
+                           Browsing::rowWith(session.filterRows(), 0, QStringLiteral("text id")));
         Browsing::pressRow(session.entryView, 0);
         QCOMPARE(session.detailTree->topLevelItemCount(), 0);
         Browsing::pressRow(session.filterView, Browsing::rowWith(session.filterRows(), 0,
@@ -505,7 +501,7 @@ void HostileReportsTest::badSettings_data()
     QTest::addColumn<QVariantMap>("values"); // stored through QSettings, of whatever type
     QTest::addColumn<QByteArray>("raw");     // appended to the settings file as it is
     QTest::addColumn<QString>("delimiter");  // what exports use; a null string: not checked
-    QTest::addColumn<int>("headers");        // whether exports start with the titles; -1: not checked
+    QTest::addColumn<int>("headers"); // whether exports start with the titles; -1: not checked
 
     const QString position = QStringLiteral("main_window_position");
     const QString size = QStringLiteral("main_window_size");
@@ -517,14 +513,13 @@ void HostileReportsTest::badSettings_data()
     const qint32 splitterMarker = 0xff;
 
     QTest::newRow("no keys") << QVariantMap() << QByteArray() << QStringLiteral(";") << 1;
-    QTest::newRow("wrong types")
-        << QVariantMap{{position, QStringLiteral("not a point")},
-                       {size, QRect(1, 2, 3, 4)},
-                       {mainSplitter, QPoint(1, 2)},
-                       {entrySplitter, 12345},
-                       {browser, QSize(1, 2)},
-                       {headers, QPoint(0, 0)}}
-        << QByteArray() << QStringLiteral(";") << -1;
+    QTest::newRow("wrong types") << QVariantMap{{position, QStringLiteral("not a point")},
+                                                {size, QRect(1, 2, 3, 4)},
+                                                {mainSplitter, QPoint(1, 2)},
+                                                {entrySplitter, 12345},
+                                                {browser, QSize(1, 2)},
+                                                {headers, QPoint(0, 0)}}
+                                 << QByteArray() << QStringLiteral(";") << -1;
     QTest::newRow("garbage splitter states")
         << QVariantMap{{mainSplitter, QByteArray("\x12\x34garbage", 9)},
                        {entrySplitter, QByteArray(300, '\xff')}}
@@ -533,18 +528,12 @@ void HostileReportsTest::badSettings_data()
         << QVariantMap{{mainSplitter, splitterState(splitterMarker, 0, nullptr)},
                        {entrySplitter, splitterState(splitterMarker, 1, nullptr)}}
         << QByteArray() << QStringLiteral(";") << 1;
-    QTest::newRow("splitter states with absurd sizes")
-        << QVariantMap{{mainSplitter, splitterState(splitterMarker, 0,
-                                                    [](QDataStream &s) {
-                                                        s << quint32(0x7fffffff);
-                                                    })},
-                       {entrySplitter, splitterState(splitterMarker, 1,
-                                                     [](QDataStream &s) {
-                                                         s << QList<int>{-5, 2147483647, 0}
-                                                           << true << qint32(-7) << true
-                                                           << qint32(9) << true;
-                                                     })}}
-        << QByteArray() << QStringLiteral(";") << 1;
+    QTest::newRow("splitter states with absurd sizes") << QVariantMap{
+        {mainSplitter,
+         splitterState(splitterMarker, 0, [](QDataStream &s) { s << quint32(0x7fffffff); })},
+        {entrySplitter, splitterState(splitterMarker, 1, [](QDataStream &s) {
+             s << QList<int>{-5, 2147483647, 0} << true << qint32(-7) << true << qint32(9) << true;
+         })}} << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("empty browser program")
         << QVariantMap{{browser, QString()}} << QByteArray() << QStringLiteral(";") << 1;
     QTest::newRow("missing browser program")
@@ -556,11 +545,10 @@ void HostileReportsTest::badSettings_data()
     QTest::newRow("delimiter of several characters")
         << QVariantMap{{delimiter, QStringLiteral("\t\"\n")}} << QByteArray()
         << QStringLiteral("\t\"\n") << 1;
-    QTest::newRow("empty delimiter") << QVariantMap{{delimiter, QString()}} << QByteArray()
-                                     << QString("") << 1;
-    QTest::newRow("headers off as text")
-        << QVariantMap{{headers, QStringLiteral("false")}} << QByteArray() << QStringLiteral(";")
-        << 0;
+    QTest::newRow("empty delimiter")
+        << QVariantMap{{delimiter, QString()}} << QByteArray() << QString("") << 1;
+    QTest::newRow("headers off as text") << QVariantMap{{headers, QStringLiteral("false")}}
+                                         << QByteArray() << QStringLiteral(";") << 0;
     QTest::newRow("huge and off-screen window")
         << QVariantMap{{position, QPoint(-50000, 70000)}, {size, QSize(100000, 100000)}}
         << QByteArray() << QStringLiteral(";") << 1;
@@ -585,8 +573,10 @@ void HostileReportsTest::badSettings()
     QString entryForm;
     {
         Session reference;
-        mainForm = splitterLayout(TestSupport::child<QSplitter>(reference.window(), "mainSplitter"));
-        entryForm = splitterLayout(TestSupport::child<QSplitter>(reference.window(), "entrySplitter"));
+        mainForm =
+            splitterLayout(TestSupport::child<QSplitter>(reference.window(), "mainSplitter"));
+        entryForm =
+            splitterLayout(TestSupport::child<QSplitter>(reference.window(), "entrySplitter"));
     }
     {
         QSettings store = TestSupport::settingsStore();
@@ -621,7 +611,8 @@ void HostileReportsTest::badSettings()
     driver.exit();
     QVERIFY2(driver.hangs().isEmpty(), qPrintable(driver.hangs().join(QStringLiteral("; "))));
     QVERIFY(driver.messageBoxes().isEmpty());
-    QVERIFY2(driver.badCopies().isEmpty(), qPrintable(driver.badCopies().join(QStringLiteral("; "))));
+    QVERIFY2(driver.badCopies().isEmpty(),
+             qPrintable(driver.badCopies().join(QStringLiteral("; "))));
     QCOMPARE(driver.exports().size(), 2);
 
     const QByteArray exported = TestSupport::fileBytes(driver.exports().first());

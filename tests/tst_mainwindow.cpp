@@ -174,8 +174,8 @@ void TestMainWindow::texts()
     QFETCH(QString, name);
     QFETCH(QString, text);
     MainWindow window;
-    QWidget *widget = name == QLatin1String("MainWindow") ? &window
-                                                          : window.findChild<QWidget *>(name);
+    QWidget *widget =
+        name == QLatin1String("MainWindow") ? &window : window.findChild<QWidget *>(name);
     QVERIFY(widget);
     QString shown;
     if (auto *box = qobject_cast<QGroupBox *>(widget))
@@ -249,12 +249,15 @@ void TestMainWindow::menus_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items"); // "|" is a separator
-    QTest::newRow("File") << "menuFile"
-                          << QStringList{"openDatabaseAction", "closeDatabaseAction",
-                                         "exportReportAction", "|", "|", "exitAction"};
+    QTest::newRow("File") << "menuFile" << QStringList{"openDatabaseAction",
+                                                       "closeDatabaseAction",
+                                                       "exportReportAction",
+                                                       "|",
+                                                       "|",
+                                                       "exitAction"};
     QTest::newRow("Edit") << "menuEdit"
-                          << QStringList{"|", "|", "|", "searchFilterAction",
-                                         "searchEntryAction", "|"};
+                          << QStringList{"|", "|", "|", "searchFilterAction", "searchEntryAction",
+                                         "|"};
     QTest::newRow("Tools") << "menu_Tools" << QStringList{"optionsAction", "activityAction"};
     QTest::newRow("Help") << "menuHelp" << QStringList{"aboutAction"};
 }
@@ -286,11 +289,11 @@ void TestMainWindow::buddiesAndTabOrder()
         QCOMPARE(child<QLabel>(&window, pair[0])->buddy(), child<QWidget>(&window, pair[1]));
 
     // What Tab reaches from each widget: the next one in the focus chain that takes Tab focus.
-    const QStringList chain = {"filterSearchEdit", "filterSearchButton", "filterComboBox",
-                               "filterLikeRadio", "filterExactRadio", "filterSearchClearButton",
-                               "filterView", "entrySearchEdit", "entrySearchButton",
-                               "entrySearchClearButton", "entryComboBox", "entryLikeRadio",
-                               "entryExactRadio", "groupEntryCheckBox", "entryView"};
+    const QStringList chain = {
+        "filterSearchEdit",  "filterSearchButton",      "filterComboBox", "filterLikeRadio",
+        "filterExactRadio",  "filterSearchClearButton", "filterView",     "entrySearchEdit",
+        "entrySearchButton", "entrySearchClearButton",  "entryComboBox",  "entryLikeRadio",
+        "entryExactRadio",   "groupEntryCheckBox",      "entryView"};
     for (int i = 0; i + 1 < chain.size(); ++i) {
         QWidget *next = window.findChild<QWidget *>(chain.at(i))->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus))
@@ -310,16 +313,32 @@ void TestMainWindow::accessibleNames()
 
 namespace {
 
-const char *const reportControls[] = {
-    "filterGroupBox",         "entryGroupBox",          "entryDetailBox",
-    "filterSearchEdit",       "filterSearchButton",     "filterSearchClearButton",
-    "filterSearchCriteriaLabel", "filterExactRadio",    "filterLikeRadio",
-    "filterComboBox",         "entrySearchEdit",        "entrySearchButton",
-    "entrySearchClearButton", "entrySearchCriteriaLabel", "entryLikeRadio",
-    "entryExactRadio",        "entryComboBox",          "entrySLabel",
-    "entrySCLabel",           "entrySFLabel",           "filterSLabel",
-    "filterSCLabel",          "filterSFLabel",          "groupEntryCheckBox",
-    "filterView",             "entryView"};
+const char *const reportControls[] = {"filterGroupBox",
+                                      "entryGroupBox",
+                                      "entryDetailBox",
+                                      "filterSearchEdit",
+                                      "filterSearchButton",
+                                      "filterSearchClearButton",
+                                      "filterSearchCriteriaLabel",
+                                      "filterExactRadio",
+                                      "filterLikeRadio",
+                                      "filterComboBox",
+                                      "entrySearchEdit",
+                                      "entrySearchButton",
+                                      "entrySearchClearButton",
+                                      "entrySearchCriteriaLabel",
+                                      "entryLikeRadio",
+                                      "entryExactRadio",
+                                      "entryComboBox",
+                                      "entrySLabel",
+                                      "entrySCLabel",
+                                      "entrySFLabel",
+                                      "filterSLabel",
+                                      "filterSCLabel",
+                                      "filterSFLabel",
+                                      "groupEntryCheckBox",
+                                      "filterView",
+                                      "entryView"};
 
 void verifyReportControls(QWidget *window, bool enabled)
 {
@@ -487,7 +506,8 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 // and not that they were.
 void TestMainWindow::settingsThatCannotBeWritten()
 {
-    const QString file = QSettings(QStringLiteral("cvreport"), QStringLiteral("cvreport")).fileName();
+    const QString file =
+        QSettings(QStringLiteral("cvreport"), QStringLiteral("cvreport")).fileName();
     QVERIFY(QDir().mkpath(file));
     QStringList messages;
     {
@@ -501,7 +521,8 @@ void TestMainWindow::settingsThatCannotBeWritten()
         capturedMessages = nullptr;
     }
     QVERIFY(QDir(file).removeRecursively());
-    QVERIFY2(!messages.contains(QStringLiteral("Settings written.")), qPrintable(messages.join('|')));
+    QVERIFY2(!messages.contains(QStringLiteral("Settings written.")),
+             qPrintable(messages.join('|')));
     QCOMPARE(messages.filter(QStringLiteral("Settings not written:")).size(), 1);
     QVERIFY(messages.filter(QStringLiteral("Settings not written:")).first().contains(file));
 }

@@ -32,16 +32,27 @@ enum class Value { Null, Empty, Named };
 QList<ReportRow> nullRows()
 {
     QList<ReportRow> rows;
-    const QVariant users[] = {QVariant(), QVariant(),           QVariant(),
-                              QString(QLatin1String("")),       QString(QLatin1String("")),
-                              QStringLiteral("amelia"),         QStringLiteral("amelia"),
-                              QStringLiteral("amelia"),         QStringLiteral("bruno"),
-                              QStringLiteral("bruno"),          QStringLiteral("chiara")};
-    const QVariant macs[] = {QStringLiteral("00:1a:2b:3c:4d:01"), QStringLiteral("00:1a:2b:3c:4d:02"),
-                             QStringLiteral("00:1a:2b:3c:4d:01"), QStringLiteral("00:1a:2b:3c:4d:03"),
-                             QStringLiteral("00:1a:2b:3c:4d:01"), QVariant(),
-                             QStringLiteral("00:1a:2b:3c:4d:02"), QString(QLatin1String("")),
-                             QVariant(),                          QStringLiteral("00:1a:2b:3c:4d:02"),
+    const QVariant users[] = {QVariant(),
+                              QVariant(),
+                              QVariant(),
+                              QString(QLatin1String("")),
+                              QString(QLatin1String("")),
+                              QStringLiteral("amelia"),
+                              QStringLiteral("amelia"),
+                              QStringLiteral("amelia"),
+                              QStringLiteral("bruno"),
+                              QStringLiteral("bruno"),
+                              QStringLiteral("chiara")};
+    const QVariant macs[] = {QStringLiteral("00:1a:2b:3c:4d:01"),
+                             QStringLiteral("00:1a:2b:3c:4d:02"),
+                             QStringLiteral("00:1a:2b:3c:4d:01"),
+                             QStringLiteral("00:1a:2b:3c:4d:03"),
+                             QStringLiteral("00:1a:2b:3c:4d:01"),
+                             QVariant(),
+                             QStringLiteral("00:1a:2b:3c:4d:02"),
+                             QString(QLatin1String("")),
+                             QVariant(),
+                             QStringLiteral("00:1a:2b:3c:4d:02"),
                              QStringLiteral("00:1a:2b:3c:4d:03")};
     for (int i = 0; i < 11; ++i) {
         ReportRow row;
@@ -215,8 +226,7 @@ void NullValuesTest::pressedValue()
         TestSupport::modelRows(session->entryView->model(), 1),
         report->query(QStringLiteral("SELECT url, callerip, username, callermac, COUNT(*) "
                                      "FROM access_report")
-                          + where
-                          + QStringLiteral(" GROUP BY url, callermac, callerip, username"),
+                          + where + QStringLiteral(" GROUP BY url, callermac, callerip, username"),
                       binds)));
     QVERIFY2(status(*session).startsWith(QStringLiteral("Showing results as grouped")),
              qPrintable(status(*session)));
@@ -261,8 +271,8 @@ void NullValuesTest::exactSearchForTheEmptyText()
     QCOMPARE(session->entryCriteria->text(), QStringLiteral("10.0.0.10"));
     QCOMPARE(session->entryRows(),
              report->query(QLatin1String(Browsing::entrySelect) + QStringLiteral(" WHERE ")
-                               + condition(column, Value::Empty)
-                               + QStringLiteral(" AND callerip = '10.0.0.10' ORDER BY datet")));
+                           + condition(column, Value::Empty)
+                           + QStringLiteral(" AND callerip = '10.0.0.10' ORDER BY datet")));
     const QList<QStringList> searched = session->entryRows();
 
     Browsing::type(session->entrySearchEdit, QString());

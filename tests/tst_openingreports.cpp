@@ -167,7 +167,8 @@ void OpeningReportsTest::dragTakesOneLocalFile_data()
     const QUrl file = QUrl::fromLocalFile(report(3));
     QTest::newRow("a local file") << QList<QUrl>{file} << QString() << true;
     QTest::newRow("a web address")
-        << QList<QUrl>{QUrl(QStringLiteral("https://example.org/report.cvr"))} << QString() << false;
+        << QList<QUrl>{QUrl(QStringLiteral("https://example.org/report.cvr"))} << QString()
+        << false;
     QTest::newRow("two files") << QList<QUrl>{file, QUrl::fromLocalFile(report(4))} << QString()
                                << false;
     QTest::newRow("a path as text") << QList<QUrl>{} << report(3) << false;
@@ -262,7 +263,8 @@ void OpeningReportsTest::recentReportsNewestFirst()
                  QStringLiteral("&1 ") + folder.filePath(QStringLiteral("A&&B.cvr")));
         for (int i = 0; i < entries.size(); ++i) {
             if (i > 0)
-                QCOMPARE(entries.at(i)->text(), QStringLiteral("&%1 %2").arg(i + 1).arg(expected.at(i)));
+                QCOMPARE(entries.at(i)->text(),
+                         QStringLiteral("&%1 %2").arg(i + 1).arg(expected.at(i)));
             QCOMPARE(entries.at(i)->statusTip(), expected.at(i));
         }
         QCOMPARE(fileMenuLayout(&window).size(), formLayout.size() + 5);

@@ -43,8 +43,8 @@ int runDialog(OptionsDialog &dialog, std::function<void(OptionsDialog *)> handle
 bool makeFile(const QString &path)
 {
     QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly) &&
-           file.write("#!/bin/sh\n") > 0;
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+           && file.write("#!/bin/sh\n") > 0;
 }
 
 } // namespace

@@ -68,8 +68,8 @@ public:
     bool install(QWidget *window) const
     {
         return isValid()
-            && OutputDriving::applyPreferences(window,
-                                               {{QStringLiteral("http_application"), program()}});
+               && OutputDriving::applyPreferences(
+                   window, {{QStringLiteral("http_application"), program()}});
     }
 };
 
@@ -287,16 +287,15 @@ void OutputActionsTest::copyEntryCell_data()
 
     QTest::newRow("user name") << false << 22 << 4
                                << "SELECT username FROM access_report WHERE id = ?";
-    QTest::newRow("empty mime type") << false << 4 << 8
-                                     << "SELECT mimetype FROM access_report WHERE id = ?";
+    QTest::newRow("empty mime type")
+        << false << 4 << 8 << "SELECT mimetype FROM access_report WHERE id = ?";
     QTest::newRow("address with spaces and quotes, not quoted")
         << false << int(oddId) << 2 << "SELECT url FROM access_report WHERE id = ?";
-    QTest::newRow("grouped, user name") << true << int(oddId) << 3
-                                        << "SELECT username FROM access_report WHERE id = ?";
-    QTest::newRow("grouped, count")
-        << true << int(plainId) << 5
-        << "SELECT COUNT(url) FROM access_report WHERE url = "
-           "(SELECT url FROM access_report WHERE id = ?)";
+    QTest::newRow("grouped, user name")
+        << true << int(oddId) << 3 << "SELECT username FROM access_report WHERE id = ?";
+    QTest::newRow("grouped, count") << true << int(plainId) << 5
+                                    << "SELECT COUNT(url) FROM access_report WHERE url = "
+                                       "(SELECT url FROM access_report WHERE id = ?)";
 }
 
 void OutputActionsTest::copyEntryCell()
@@ -308,16 +307,15 @@ void OutputActionsTest::copyEntryCell()
     const QString expected = queried(sql, id);
     if (grouped)
         group();
-    const int row = grouped ? groupRowOfAddress(*session, queried(QStringLiteral(
-                                                     "SELECT url FROM access_report WHERE id = ?"),
-                                                 id))
-                            : entryRowOfId(*session, id);
+    const int row =
+        grouped ? groupRowOfAddress(
+            *session, queried(QStringLiteral("SELECT url FROM access_report WHERE id = ?"), id))
+                : entryRowOfId(*session, id);
     QVERIFY(row >= 0);
     QApplication::clipboard()->setText(QStringLiteral("before"));
 
-    const QStringList entries =
-        useMenu(session->entryView, cellCentre(session->entryView, row, column),
-                QStringLiteral("&Copy"));
+    const QStringList entries = useMenu(
+        session->entryView, cellCentre(session->entryView, row, column), QStringLiteral("&Copy"));
 
     QCOMPARE(entries, entryMenu);
     QCOMPARE(QApplication::clipboard()->text(), expected);
@@ -377,8 +375,7 @@ void OutputActionsTest::browser_data()
     QTest::newRow("grouped entry, current cell on the user name")
         << false << true << int(plainId) << 3 << true;
     QTest::newRow("entry, spaces and quotes") << false << false << int(oddId) << 2 << true;
-    QTest::newRow("grouped entry, spaces and quotes")
-        << false << true << int(oddId) << 5 << true;
+    QTest::newRow("grouped entry, spaces and quotes") << false << true << int(oddId) << 5 << true;
     QTest::newRow("detail link") << true << false << int(plainId) << 0 << true;
     QTest::newRow("detail link, spaces and quotes") << true << false << int(oddId) << 0 << true;
     QTest::newRow("entry, leading dash") << false << false << int(dashId) << 2 << false;
@@ -400,7 +397,8 @@ void OutputActionsTest::browser()
 
     if (detail) {
         pressEntry(id);
-        expected = queried(QStringLiteral("SELECT url || link FROM access_report WHERE id = ?"), id);
+        expected =
+            queried(QStringLiteral("SELECT url || link FROM access_report WHERE id = ?"), id);
         QCOMPARE(useMenu(session->detailTree, itemPoint(session->detailTree, 5),
                          QStringLiteral("&Open Link in Browser")),
                  linkMenu);

@@ -50,12 +50,10 @@ void PlainTextTest::searchTextIsShownAsText_data()
     for (const QString &text : texts) {
         for (bool entryPanel : {false, true}) {
             for (bool exact : {false, true}) {
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2: %3")
-                                             .arg(entryPanel ? QLatin1String("entries")
-                                                             : QLatin1String("filter"),
-                                                  exact ? QLatin1String("exact")
-                                                        : QLatin1String("like"),
-                                                  text)))
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2: %3")
+                        .arg(entryPanel ? QLatin1String("entries") : QLatin1String("filter"),
+                             exact ? QLatin1String("exact") : QLatin1String("like"), text)))
                     << text << entryPanel << exact;
             }
         }
@@ -97,8 +95,10 @@ void PlainTextTest::searchTextIsShownAsText()
     QVERIFY2(hint.width() >= literal.width() && hint.width() <= literal.width() + slack
                  && hint.height() <= literal.height() + slack,
              qPrintable(QStringLiteral("label %1x%2, text %3x%4")
-                            .arg(hint.width()).arg(hint.height())
-                            .arg(literal.width()).arg(literal.height())));
+                            .arg(hint.width())
+                            .arg(hint.height())
+                            .arg(literal.width())
+                            .arg(literal.height())));
     QCOMPARE(window->size(), size);
     QCOMPARE(window->minimumSizeHint(), minimum);
 }

@@ -101,11 +101,12 @@ bool writeHotJournal(const QString &path)
     if (!TestSupport::writeReport(source, rows))
         return false;
     sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE,
-                              nullptr) == SQLITE_OK
-              // A tiny cache makes the update spill changed pages into the file before it commits.
-              && run(db, "PRAGMA cache_size = 2; BEGIN;"
-                         "UPDATE access_report SET username = username || '-changed';");
+    bool ok =
+        sqlite3_open_v2(QFile::encodeName(source).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+            == SQLITE_OK
+        // A tiny cache makes the update spill changed pages into the file before it commits.
+        && run(db, "PRAGMA cache_size = 2; BEGIN;"
+                   "UPDATE access_report SET username = username || '-changed';");
     ok = ok && QFile::copy(source, path)
          && QFile::copy(source + QStringLiteral("-journal"), path + QStringLiteral("-journal"))
          && QFileInfo(path + QStringLiteral("-journal")).size() > 0;
@@ -194,9 +195,8 @@ void ReportConnectionTest::openShowsTheReport()
 {
     Session session;
     Browsing::MessageBoxWatch boxes;
-    QTest::ignoreMessage(
-        QtDebugMsg,
-        qPrintable(QStringLiteral("Database connection established. ") + quoted(report->path())));
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Database connection established. ")
+                                                + quoted(report->path())));
     session.open(report->path());
 
     QCOMPARE(session.window()->windowTitle(), windowTitle + QStringLiteral(" - ") + report->path());
@@ -345,8 +345,8 @@ void ReportConnectionTest::fileThatCannotBeOpened()
         },
         &dialogHandled);
     QTest::ignoreMessage(QtDebugMsg,
-                         QRegularExpression(QStringLiteral("^Cannot connect database ") +
-                                            QRegularExpression::escape(quoted(path))));
+                         QRegularExpression(QStringLiteral("^Cannot connect database ")
+                                            + QRegularExpression::escape(quoted(path))));
     session.openAction->trigger();
     TestSupport::waitUntilIdle(session.window());
 
@@ -385,8 +385,8 @@ void ReportConnectionTest::fileThatIsNoReport_data()
     QTest::newRow("corrupted first page") << "corrupted" << malformed;
     QTest::newRow("database without access_report") << "other table" << noTable;
     // Read-only, the viewer cannot roll the crashed write back.
-    QTest::newRow("hot journal of a crashed writer")
-        << "hot journal" << "attempt to write a readonly database";
+    QTest::newRow("hot journal of a crashed writer") << "hot journal"
+                                                     << "attempt to write a readonly database";
     // The entry table needs its nine columns; the counts need only the counted one.
     QTest::newRow("access_report without mimetype") << "missing column" << QString();
 }
@@ -405,9 +405,9 @@ void ReportConnectionTest::fileThatIsNoReport()
     Session session;
     Browsing::MessageBoxWatch boxes;
     if (!opens)
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Cannot read report ")
-                                                    + quoted(path) + QLatin1Char(' ')
-                                                    + quoted(reason)));
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QStringLiteral("Cannot read report ") + quoted(path)
+                                        + QLatin1Char(' ') + quoted(reason)));
     session.open(path);
 
     if (!opens) {
@@ -502,7 +502,8 @@ void ReportConnectionTest::sessionLeavesTheReportAsItWas()
     if (writeAheadLog)
         QVERIFY(Browsing::makeWriteAheadLog(fixture.path()));
     const QByteArray bytes = TestSupport::fileBytes(fixture.path());
-    const QStringList listing = TestSupport::folderListing(QFileInfo(fixture.path()).absolutePath());
+    const QStringList listing =
+        TestSupport::folderListing(QFileInfo(fixture.path()).absolutePath());
     QVERIFY(!bytes.isEmpty());
 
     {

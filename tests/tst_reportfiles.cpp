@@ -62,7 +62,8 @@ public:
     explicit Writer(const QString &path)
     {
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                            nullptr) != SQLITE_OK) {
+                            nullptr)
+            != SQLITE_OK) {
             sqlite3_close(db);
             db = nullptr;
         }
@@ -72,7 +73,9 @@ public:
     Writer &operator=(const Writer &) = delete;
     bool execute(const QString &sql)
     {
-        return db && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        return db
+               && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr)
+                      == SQLITE_OK;
     }
     void close()
     {
@@ -141,7 +144,8 @@ void ReportFilesTest::exportTargetRefusal()
     QCOMPARE(::link(QFile::encodeName(report).constData(),
                     QFile::encodeName(dir.filePath(QStringLiteral("hard.cvr"))).constData()),
              0);
-    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600),
+             0);
     if (target == QLatin1String("socket") && !makeSocket(dir.filePath(target)))
         QSKIP("no socket can be made here");
 
@@ -175,8 +179,10 @@ void ReportFilesTest::readProblemOfALockedReport()
     holder.start(shell, {path});
     QVERIFY(holder.waitForStarted());
     holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
-    QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("locked")
-                                         || holder.state() != QProcess::Running; }));
+    QVERIFY(QTest::qWaitFor([&] {
+        return holder.readAllStandardOutput().contains("locked")
+               || holder.state() != QProcess::Running;
+    }));
     QCOMPARE(holder.state(), QProcess::Running);
     {
         QSqlDatabase db = openAsTheWindow(path, QStringLiteral("locked"));
@@ -203,8 +209,9 @@ void ReportFilesTest::signatureFollowsWriters_data()
     QTest::newRow("untouched") << false << QString() << false;
     QTest::newRow("untouched log report") << true << QString() << false;
     QTest::newRow("reading only") << false << "SELECT COUNT(*) FROM access_report" << false;
-    QTest::newRow("row added")
-        << false << "INSERT INTO access_report (id, username) VALUES (900, 'new')" << true;
+    QTest::newRow("row added") << false
+                               << "INSERT INTO access_report (id, username) VALUES (900, 'new')"
+                               << true;
     QTest::newRow("value changed in place")
         << false << "UPDATE access_report SET username = 'x' WHERE id = 1" << true;
     QTest::newRow("row added to a log report")

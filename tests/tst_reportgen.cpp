@@ -56,10 +56,10 @@ void TestReportGenerator::tableAsTheViewerReadsIt()
              (QList<QStringList>{{QStringLiteral("3000")}}));
     // A skewed spread: the most frequent user has far more rows than an even share, and some
     // values are NULL as in real reports.
-    const QList<QStringList> users = queryReport(
-        path, QStringLiteral("SELECT COUNT(*), (SELECT COUNT(DISTINCT username) FROM "
-                             "access_report) FROM access_report GROUP BY username "
-                             "ORDER BY 1 DESC LIMIT 1"));
+    const QList<QStringList> users =
+        queryReport(path, QStringLiteral("SELECT COUNT(*), (SELECT COUNT(DISTINCT username) FROM "
+                                         "access_report) FROM access_report GROUP BY username "
+                                         "ORDER BY 1 DESC LIMIT 1"));
     QVERIFY(users.first().at(0).toInt() > 3 * 3000 / users.first().at(1).toInt());
     QVERIFY(queryReport(path, QStringLiteral("SELECT COUNT(*) FROM access_report "
                                              "WHERE link IS NULL"))

@@ -76,14 +76,14 @@ void ReportStatementsTest::boundTextsStayOutOfTheText()
         // "_" and "%" belong to the program's own names ("access_report"); any other text
         // must not appear at all.
         if (!plain.at(i).second.text.contains(text))
-            QVERIFY2(!statement.text.contains(text), qPrintable(name + QLatin1String(": ")
-                                                               + statement.text));
+            QVERIFY2(!statement.text.contains(text),
+                     qPrintable(name + QLatin1String(": ") + statement.text));
         QCOMPARE(statement.text.count(QLatin1Char('?')), statement.values.size());
         if (name == QLatin1String("detail"))
             continue; // an id text that is no whole number is bound as NULL (wholeIdsOnly)
         const bool like = name.endsWith(QLatin1String("like"));
-        const QVariant expected = like ? QVariant(QLatin1Char('%') + text + QLatin1Char('%'))
-                                       : QVariant(text);
+        const QVariant expected =
+            like ? QVariant(QLatin1Char('%') + text + QLatin1Char('%')) : QVariant(text);
         QVERIFY2(statement.values.contains(expected), qPrintable(name));
         for (const QVariant &value : statement.values)
             QCOMPARE(value.typeId(), int(QMetaType::QString));
@@ -97,8 +97,7 @@ void ReportStatementsTest::nullPressedValueIsComparedWithIs()
     const ValueFilter none{QStringLiteral("callermac"), QVariant()};
     const Search search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("a")};
     const QList<SqlStatement> statements = {
-        entries(columns, none, std::nullopt, byId),
-        entries(columns, none, search, byId),
+        entries(columns, none, std::nullopt, byId), entries(columns, none, search, byId),
         groupedEntries(columns, none, search, QStringLiteral("url"), byId)};
     for (const SqlStatement &statement : statements) {
         QVERIFY2(statement.text.contains(QLatin1String(" WHERE callermac IS ?")),
@@ -156,7 +155,8 @@ void ReportStatementsTest::wholeIdsOnly()
     QFETCH(QString, idText);
     QFETCH(QVariant, bound);
     const SqlStatement statement = detailOfRow(columns, idText);
-    QCOMPARE(statement.text, QStringLiteral("SELECT id, url, username FROM access_report WHERE id = ?"));
+    QCOMPARE(statement.text,
+             QStringLiteral("SELECT id, url, username FROM access_report WHERE id = ?"));
     QCOMPARE(statement.values.size(), 1);
     QCOMPARE(statement.values.first().isNull(), bound.isNull());
     QCOMPARE(statement.values.first(), bound);

@@ -97,8 +97,7 @@ QList<ReportRow> responsivenessRows()
     return rows;
 }
 
-const QString countsSelect =
-    QStringLiteral("SELECT %1, COUNT(*) FROM access_report GROUP BY %1");
+const QString countsSelect = QStringLiteral("SELECT %1, COUNT(*) FROM access_report GROUP BY %1");
 
 QString statusText(const Session &session)
 {
@@ -165,18 +164,17 @@ struct Shown
         : filterRows(session.filterRows()), entryRows(session.entryRows()),
           filterTitles(TestSupport::headerTexts(session.filterView->model())),
           entryTitles(TestSupport::headerTexts(session.entryView->model(), 1)),
-          detail(detailTexts(session.detailTree)),
-          chooser(session.filterComboBox->currentIndex()),
+          detail(detailTexts(session.detailTree)), chooser(session.filterComboBox->currentIndex()),
           grouped(session.groupCheckBox->isChecked()),
           filterCriteria(session.filterCriteria->text()),
           entryCriteria(session.entryCriteria->text())
     {
         for (const QHeaderView *header : {session.filterHeader, session.entryHeader})
-            indicators += QStringLiteral("%1 %2 %3; ")
-                              .arg(header->sortIndicatorSection())
-                              .arg(header->sortIndicatorOrder() == Qt::AscendingOrder ? "asc"
-                                                                                       : "desc")
-                              .arg(header->isSortIndicatorShown() ? "shown" : "hidden");
+            indicators +=
+                QStringLiteral("%1 %2 %3; ")
+                    .arg(header->sortIndicatorSection())
+                    .arg(header->sortIndicatorOrder() == Qt::AscendingOrder ? "asc" : "desc")
+                    .arg(header->isSortIndicatorShown() ? "shown" : "hidden");
     }
 };
 
@@ -322,13 +320,13 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("how");
 
-    const char *actions[] = {"filter column",    "pressed value", "entry search",
+    const char *actions[] = {"filter column",     "pressed value",      "entry search",
                              "entry header sort", "filter header sort", "grouping on",
-                             "grouping off",      "detail press",  "export"};
+                             "grouping off",      "detail press",       "export"};
     for (const char *action : actions) {
         for (const char *how : {"Cancel button", "Escape at the focus", "Escape on a table"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(action),
-                                                                 QLatin1String(how))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(action), QLatin1String(how))))
                 << QString::fromLatin1(action) << QString::fromLatin1(how);
     }
 }
@@ -451,9 +449,12 @@ void ResponsivenessTest::theLastActionWins_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
 
-    QTest::newRow("IP Address chosen while Username counts") << "Username" << "IP Address";
-    QTest::newRow("a value pressed while another's rows are read") << "bruno" << "chen";
-    QTest::newRow("grouping while a value's rows are read") << "bruno" << "grouping";
+    QTest::newRow("IP Address chosen while Username counts") << "Username"
+                                                             << "IP Address";
+    QTest::newRow("a value pressed while another's rows are read") << "bruno"
+                                                                   << "chen";
+    QTest::newRow("grouping while a value's rows are read") << "bruno"
+                                                            << "grouping";
 }
 
 // A second action while the first runs: the table ends with the second's result, compared with
@@ -467,8 +468,8 @@ void ResponsivenessTest::theLastActionWins()
     if (counting)
         Browsing::choose(session->filterComboBox, 3);
     const QList<QStringList> values = session->filterRows();
-    QAbstractItemModel *model = counting ? session->filterView->model()
-                                         : session->entryView->model();
+    QAbstractItemModel *model =
+        counting ? session->filterView->model() : session->entryView->model();
     // What each result the table showed holds: a count's values, the users of the entries.
     QList<QStringList> shown;
     const int column = counting ? 0 : 4;
@@ -522,10 +523,11 @@ void ResponsivenessTest::theLastActionWins()
         QCOMPARE(TestSupport::headerTexts(model, 1), Browsing::groupedLabels());
         QVERIFY(Browsing::sameRows(
             TestSupport::modelRows(model, 1),
-            report->query(QStringLiteral(
-                "SELECT url, callerip, username, callermac, COUNT(*) FROM access_report "
-                "WHERE username = ? GROUP BY url, callermac, callerip"),
-                          {first})));
+            report->query(
+                QStringLiteral(
+                    "SELECT url, callerip, username, callermac, COUNT(*) FROM access_report "
+                    "WHERE username = ? GROUP BY url, callermac, callerip"),
+                {first})));
     } else {
         QCOMPARE(shown.last(), QStringList{second});
         QVERIFY(Browsing::sameRowsInKeyOrder(

@@ -60,9 +60,8 @@ void SessionLeaksTest::init()
 {
     settings = std::make_unique<TestSupport::IsolatedSettings>();
     // Address launches start a program that does nothing.
-    TestSupport::settingsStore()
-        .setValue(QStringLiteral("http_application"),
-                  QStandardPaths::findExecutable(QStringLiteral("true")));
+    TestSupport::settingsStore().setValue(QStringLiteral("http_application"),
+                                          QStandardPaths::findExecutable(QStringLiteral("true")));
 }
 
 void SessionLeaksTest::cleanup()
@@ -77,7 +76,8 @@ void SessionLeaksTest::runSession(FullSession::Driver &driver, const QString &pa
     driver.browseEverything();
     driver.close();
     QVERIFY(!driver.reportIsOpen());
-    QVERIFY2(driver.badCopies().isEmpty(), qPrintable(driver.badCopies().join(QStringLiteral("; "))));
+    QVERIFY2(driver.badCopies().isEmpty(),
+             qPrintable(driver.badCopies().join(QStringLiteral("; "))));
     QVERIFY(driver.messageBoxes().isEmpty());
 }
 

@@ -137,8 +137,9 @@ Catalogue readCatalogue(const QString &path)
         } else if (xml.name() == u"translation") {
             const QString where = context + QStringLiteral(": ") + source;
             if (!xml.attributes().value(QLatin1String("type")).isEmpty())
-                catalogue.problems << where + QStringLiteral(" is ")
-                                          + xml.attributes().value(QLatin1String("type")).toString();
+                catalogue.problems
+                    << where + QStringLiteral(" is ")
+                           + xml.attributes().value(QLatin1String("type")).toString();
             QStringList forms;
             if (numerus) {
                 while (xml.readNextStartElement())
@@ -188,8 +189,10 @@ std::optional<QString> expectedGerman(const QString &context, const QStringList 
         qsizetype from = 0;
         for (auto it = placeholder.globalMatch(sourceTemplate); it.hasNext();) {
             const QRegularExpressionMatch mark = it.next();
-            pattern += QRegularExpression::escape(sourceTemplate.mid(from, mark.capturedStart() - from));
-            pattern += mark.captured(1) == u"n" ? QStringLiteral("(\\d+)") : QStringLiteral("(.+?)");
+            pattern +=
+                QRegularExpression::escape(sourceTemplate.mid(from, mark.capturedStart() - from));
+            pattern +=
+                mark.captured(1) == u"n" ? QStringLiteral("(\\d+)") : QStringLiteral("(.+?)");
             marks << mark.captured(1);
             from = mark.capturedEnd();
         }
@@ -212,7 +215,8 @@ std::optional<QString> expectedGerman(const QString &context, const QStringList 
         }
         QString german = translated(context, sourceTemplate, count);
         for (const QString &argument : std::as_const(arguments))
-            german = german.arg(sources.contains(argument) ? translated(context, argument) : argument);
+            german =
+                german.arg(sources.contains(argument) ? translated(context, argument) : argument);
         return german;
     }
     return std::nullopt;
@@ -262,9 +266,9 @@ void formTexts(Recorder &recorder, QWidget *form)
     const QList<QAction *> actions = form->findChildren<QAction *>();
     for (QAction *action : actions) {
         // A menu's own action carries its title; it has the name of its menu.
-        const QString at = (action->objectName().isEmpty() ? action->parent()->objectName()
-                                                           : action->objectName())
-                           + QLatin1Char(' ');
+        const QString at =
+            (action->objectName().isEmpty() ? action->parent()->objectName() : action->objectName())
+            + QLatin1Char(' ');
         QString scope;
         const QList<QObject *> places = action->associatedObjects();
         for (QObject *place : places) {
@@ -292,7 +296,8 @@ void reportTexts(Recorder &recorder, QMainWindow *window, const QString &stage)
     const QList<QComboBox *> choosers = window->findChildren<QComboBox *>();
     for (QComboBox *chooser : choosers) {
         for (int i = 0; i < chooser->count(); ++i)
-            recorder.add(at + chooser->objectName() + QStringLiteral(" item"), chooser->itemText(i));
+            recorder.add(at + chooser->objectName() + QStringLiteral(" item"),
+                         chooser->itemText(i));
     }
     const QList<QTableView *> tables = window->findChildren<QTableView *>();
     for (QTableView *table : tables) {
@@ -378,8 +383,8 @@ void mainWindowTexts(Recorder &recorder, const QString &folder)
         QVERIFY(!window.statusBar()->currentMessage().isEmpty());
     }
     reportTexts(recorder, &window, QStringLiteral("exported"));
-    const CsvReader::Result csv = CsvReader::read(TestSupport::fileBytes(exported),
-                                                  Preferences::defaultDelimiter.front());
+    const CsvReader::Result csv =
+        CsvReader::read(TestSupport::fileBytes(exported), Preferences::defaultDelimiter.front());
     QVERIFY2(csv.ok() && !csv.rows.isEmpty(), qPrintable(csv.error));
     for (const QString &title : csv.rows.first())
         recorder.add(QStringLiteral("exported column"), title);
@@ -538,7 +543,8 @@ void TranslationTest::shownTexts()
     QCOMPARE(sourceRun.programFile, QString());
     QCOMPARE(sourceRun.qtFile, QString());
     QCOMPARE(germanRun.programFile, QStringLiteral("cvreport_tr.qm"));
-    QVERIFY2(germanRun.qtFile.endsWith(QStringLiteral("/qtbase_de.qm")), qPrintable(germanRun.qtFile));
+    QVERIFY2(germanRun.qtFile.endsWith(QStringLiteral("/qtbase_de.qm")),
+             qPrintable(germanRun.qtFile));
     const QList<Shown> &source = sourceRun.shown;
     const QList<Shown> &shownGerman = germanRun.shown;
     // Both runs show their texts in the same places; a text that is empty in German (a
@@ -548,11 +554,11 @@ void TranslationTest::shownTexts()
            && source.at(same).place == shownGerman.at(same).place)
         ++same;
     QVERIFY2(same == source.size() && same == shownGerman.size(),
-             qPrintable(QStringLiteral("missing or extra in German: ")
-                        + (same < source.size() ? source.at(same).place : QStringLiteral("-"))
-                        + QStringLiteral(" / ")
-                        + (same < shownGerman.size() ? shownGerman.at(same).place
-                                                     : QStringLiteral("-"))));
+             qPrintable(
+                 QStringLiteral("missing or extra in German: ")
+                 + (same < source.size() ? source.at(same).place : QStringLiteral("-"))
+                 + QStringLiteral(" / ")
+                 + (same < shownGerman.size() ? shownGerman.at(same).place : QStringLiteral("-"))));
 
     const Installed installed(&german);
     const QStringList sources = catalogue.sources.value(context);
@@ -561,7 +567,8 @@ void TranslationTest::shownTexts()
         const Shown &shown = source.at(i);
         const QString &text = shownGerman.at(i).text;
         const std::optional<QString> expected = expectedGerman(context, sources, shown.text);
-        QVERIFY2(expected, qPrintable(shown.place + QStringLiteral(": no source text: ") + shown.text));
+        QVERIFY2(expected,
+                 qPrintable(shown.place + QStringLiteral(": no source text: ") + shown.text));
         QVERIFY2(text == *expected,
                  qPrintable(shown.place + QStringLiteral(": \"") + text
                             + QStringLiteral("\" instead of \"") + *expected + u'"'));
@@ -576,8 +583,9 @@ void TranslationTest::shownTexts()
     }
     for (auto it = sourceScopes.cbegin(); it != sourceScopes.cend(); ++it) {
         const QStringList &germanTexts = germanScopes.value(it.key());
-        QVERIFY2(mnemonicClashes(germanTexts) <= mnemonicClashes(it.value()),
-                 qPrintable(it.key() + QStringLiteral(": ") + germanTexts.join(QStringLiteral(", "))));
+        QVERIFY2(
+            mnemonicClashes(germanTexts) <= mnemonicClashes(it.value()),
+            qPrintable(it.key() + QStringLiteral(": ") + germanTexts.join(QStringLiteral(", "))));
     }
 
     // Qt's own texts: what Qt's German makes of the source run's text, and never that text.
@@ -585,8 +593,8 @@ void TranslationTest::shownTexts()
     for (qsizetype i = 0; i < sourceRun.qtShown.size(); ++i) {
         const QtShown &shown = sourceRun.qtShown.at(i);
         QCOMPARE(germanRun.qtShown.at(i).place, shown.place);
-        const QString expected = qtGerman.translate(shown.context.toUtf8().constData(),
-                                                    shown.text.toUtf8().constData());
+        const QString expected =
+            qtGerman.translate(shown.context.toUtf8().constData(), shown.text.toUtf8().constData());
         QVERIFY2(!expected.isEmpty() && expected != shown.text,
                  qPrintable(shown.place + QStringLiteral(": Qt has no German for ") + shown.text));
         QVERIFY2(germanRun.qtShown.at(i).text == expected,

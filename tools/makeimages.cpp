@@ -228,9 +228,8 @@ int main(int argc, char **argv)
     bool ok = save(drawWordMark(), app.filePath(QStringLiteral("images/logo.png")));
     for (const SheetLayout &layout : layouts) {
         const QImage picture = drawProgramPicture(layout);
-        ok =
-            save(picture, app.filePath(QStringLiteral("icons/cvreport-%1.png").arg(layout.size))) &&
-            ok;
+        ok = save(picture, app.filePath(QStringLiteral("icons/cvreport-%1.png").arg(layout.size)))
+             && ok;
         if (layout.size == 48)
             ok = save(picture, app.filePath(QStringLiteral("images/cvreport.png"))) && ok;
     }

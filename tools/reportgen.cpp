@@ -152,8 +152,8 @@ public:
     std::size_t pick(Random &random) const
     {
         const std::uint64_t point = random.below(cumulative.back());
-        return std::size_t(std::upper_bound(cumulative.begin(), cumulative.end(), point) -
-                           cumulative.begin());
+        return std::size_t(std::upper_bound(cumulative.begin(), cumulative.end(), point)
+                           - cumulative.begin());
     }
 
 private:
@@ -366,8 +366,8 @@ std::string makeHostName(Random &random)
     std::string name = joinedSyllables(random, int(random.between(1, 3)));
     if (random.percent(40))
         name += std::string("-") + std::string(random.pick(hostKinds));
-    return std::string(random.pick(hostPrefixes)) + name +
-           std::string(random.pick(topLevelDomains));
+    return std::string(random.pick(hostPrefixes)) + name
+           + std::string(random.pick(topLevelDomains));
 }
 
 Host makeHost(Random &random, std::set<std::string> &takenNames)
@@ -453,8 +453,8 @@ public:
             weekActivity += activity(hour);
         // Mean gap at activity 1, chosen so that `rows` accesses fill `days` days.
         const std::uint64_t spanMs = days * 86400000ULL;
-        gapAtUnitActivity = std::max<std::uint64_t>(1, spanMs * weekActivity / (7 * 24) /
-                                                           std::max<std::uint64_t>(rows, 1));
+        gapAtUnitActivity = std::max<std::uint64_t>(1, spanMs * weekActivity / (7 * 24)
+                                                           / std::max<std::uint64_t>(rows, 1));
     }
 
     std::int64_t nextSeconds(Random &random)
@@ -785,8 +785,8 @@ private:
 
     [[noreturn]] void fail(const char *what)
     {
-        throw std::runtime_error(std::string(what) + ": " +
-                                 (db ? sqlite3_errmsg(db.get()) : "out of memory"));
+        throw std::runtime_error(std::string(what) + ": "
+                                 + (db ? sqlite3_errmsg(db.get()) : "out of memory"));
     }
 
     std::unique_ptr<sqlite3, CloseDatabase> db;

@@ -125,7 +125,6 @@ QList<QStringList> sortedRows(QList<QStringList> rows)
     return rows;
 }
 
-
 void printBoth(const QList<QStringList> &shown, const QList<QStringList> &expected)
 {
     qWarning("shown %d rows:", int(shown.size()));

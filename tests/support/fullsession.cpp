@@ -70,16 +70,11 @@ Driver::Driver(Browsing::Session &window, const QString &folder)
 
 QStringList Driver::searchTexts()
 {
-    return {QStringLiteral("a"),
-            QStringLiteral("%"),
-            QStringLiteral("_"),
-            QStringLiteral("\\"),
-            QStringLiteral("'"),
-            QStringLiteral("\""),
-            QStringLiteral("' OR 1=1 --"),
-            QStringLiteral("\"; DROP TABLE access_report; --"),
-            QStringLiteral("é✓"),
-            QString(300, QLatin1Char('x'))};
+    return {QStringLiteral("a"),           QStringLiteral("%"),
+            QStringLiteral("_"),           QStringLiteral("\\"),
+            QStringLiteral("'"),           QStringLiteral("\""),
+            QStringLiteral("' OR 1=1 --"), QStringLiteral("\"; DROP TABLE access_report; --"),
+            QStringLiteral("é✓"),          QString(300, QLatin1Char('x'))};
 }
 
 void Driver::step(const QString &name, const std::function<void()> &operation)
@@ -131,8 +126,8 @@ void Driver::withDialogs(const std::function<void()> &trigger, const QString &pa
                 box->close();
         } else {
             boxes << MessageBox{modal->windowTitle(),
-                                QStringLiteral("unexpected %1").arg(QLatin1String(
-                                    modal->metaObject()->className())),
+                                QStringLiteral("unexpected %1")
+                                    .arg(QLatin1String(modal->metaObject()->className())),
                                 0};
             modal->close();
         }
@@ -184,7 +179,8 @@ void Driver::open(const QString &path, bool removeAfterChoosing)
     bool fired = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (done.wait_for(lock, std::chrono::milliseconds(openWatchdogMs), [&] { return finished; }))
+        if (done.wait_for(lock, std::chrono::milliseconds(openWatchdogMs),
+                          [&] { return finished; }))
             return;
         fired = true;
         do {
@@ -230,9 +226,8 @@ void Driver::close()
 
 void Driver::exit()
 {
-    step(QStringLiteral("exit"), [this] {
-        TestSupport::child<QAction>(session.window(), "exitAction")->trigger();
-    });
+    step(QStringLiteral("exit"),
+         [this] { TestSupport::child<QAction>(session.window(), "exitAction")->trigger(); });
 }
 
 void Driver::browseEverything()
@@ -417,10 +412,8 @@ void Driver::grouping()
 
 void Driver::exportResult(const QString &name)
 {
-    const QString path = QStringLiteral("%1/%2-%3.csv")
-                             .arg(exportFolder)
-                             .arg(written.size() + count)
-                             .arg(name);
+    const QString path =
+        QStringLiteral("%1/%2-%3.csv").arg(exportFolder).arg(written.size() + count).arg(name);
     step(QStringLiteral("export the %1").arg(name), [&] {
         withDialogs(
             [this] {

@@ -90,17 +90,17 @@ void setMode(const QString &path, QFile::Permissions permissions)
 }
 
 const QFile::Permissions readOnlyFileMode = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
-const QFile::Permissions readOnlyFolderMode = readOnlyFileMode | QFile::ExeOwner | QFile::ExeGroup
-                                          | QFile::ExeOther;
+const QFile::Permissions readOnlyFolderMode =
+    readOnlyFileMode | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
 
 int distinctUsers(const QList<ReportRow> &rows)
 {
     QSet<QByteArray> users;
     for (const ReportRow &row : rows) {
         const QVariant &name = row.username;
-        users.insert(name.isNull() ? QByteArray("\1null")
+        users.insert(name.isNull()                            ? QByteArray("\1null")
                      : name.typeId() == QMetaType::QByteArray ? name.toByteArray()
-                                                                : name.toString().toUtf8());
+                                                              : name.toString().toUtf8());
     }
     return int(users.size());
 }
@@ -153,7 +153,8 @@ public:
     explicit Builder(const QString &folder) : root(folder) {}
 
     // A report in a folder of its own (named like the report unless `folderName` is given).
-    Report &add(const QString &name, Expect expect, const QString &fileName = QStringLiteral("report.cvr"),
+    Report &add(const QString &name, Expect expect,
+                const QString &fileName = QStringLiteral("report.cvr"),
                 const QString &folderName = QString())
     {
         Report report;
@@ -229,7 +230,8 @@ QList<Report> write(const QString &root)
 
     // Schemas other than the report's.
     run(corpus.add(QStringLiteral("other-table"), Expect::CannotOpen).path,
-        QStringLiteral("CREATE TABLE visits (id, url); INSERT INTO visits VALUES (1, 'http://a/');"));
+        QStringLiteral(
+            "CREATE TABLE visits (id, url); INSERT INTO visits VALUES (1, 'http://a/');"));
     {
         Report &view = corpus.addSample(QStringLiteral("view-instead-of-table"));
         run(view.path, QStringLiteral("ALTER TABLE access_report RENAME TO visits;"
@@ -251,9 +253,10 @@ QList<Report> write(const QString &root)
     {
         Report &malformed = corpus.add(QStringLiteral("malformed-schema"), Expect::CannotOpen);
         TestSupport::writeReport(malformed.path, sample);
-        run(malformed.path, QStringLiteral("PRAGMA writable_schema = ON;"
-                                           "UPDATE sqlite_schema SET sql = 'CREATE TABLE access_report ('"
-                                           " WHERE name = 'access_report';"));
+        run(malformed.path,
+            QStringLiteral("PRAGMA writable_schema = ON;"
+                           "UPDATE sqlite_schema SET sql = 'CREATE TABLE access_report ('"
+                           " WHERE name = 'access_report';"));
         Report &collation = corpus.add(QStringLiteral("unknown-collation"), Expect::Anything);
         TestSupport::writeReport(collation.path, sample);
         run(collation.path,
@@ -261,24 +264,27 @@ QList<Report> write(const QString &root)
                            "UPDATE sqlite_schema SET sql = replace(sql, 'username,', "
                            "'username COLLATE nosuchcollation,') WHERE name = 'access_report';"));
         Report &module = corpus.add(QStringLiteral("unknown-virtual-table"), Expect::CannotOpen);
-        run(module.path, QStringLiteral("CREATE TABLE visits (id);"
-                                        "PRAGMA writable_schema = ON;"
-                                        "INSERT INTO sqlite_schema VALUES ('table', 'access_report',"
-                                        " 'access_report', 0,"
-                                        " 'CREATE VIRTUAL TABLE access_report USING nosuchmodule(id)');"));
-        Report &function = corpus.add(QStringLiteral("view-with-unknown-function"), Expect::CannotOpen);
+        run(module.path,
+            QStringLiteral("CREATE TABLE visits (id);"
+                           "PRAGMA writable_schema = ON;"
+                           "INSERT INTO sqlite_schema VALUES ('table', 'access_report',"
+                           " 'access_report', 0,"
+                           " 'CREATE VIRTUAL TABLE access_report USING nosuchmodule(id)');"));
+        Report &function =
+            corpus.add(QStringLiteral("view-with-unknown-function"), Expect::CannotOpen);
         TestSupport::writeReport(function.path, sample);
         run(function.path,
-            QStringLiteral("ALTER TABLE access_report RENAME TO visits;"
-                           "CREATE VIEW access_report AS SELECT nosuchfunction(id) AS id, * FROM visits;"));
+            QStringLiteral(
+                "ALTER TABLE access_report RENAME TO visits;"
+                "CREATE VIEW access_report AS SELECT nosuchfunction(id) AS id, * FROM visits;"));
     }
 
     // Values other systems write.
     corpus.addRows(QStringLiteral("all-null-rows"), QList<ReportRow>(6));
     {
         QList<ReportRow> rows;
-        const char *ids[] = {"abc", "1.5", " 7", "", "0x10", "9223372036854775808", "-",
-                             "1 OR 1=1"};
+        const char *ids[] = {"abc", "1.5",     " 7", "", "0x10", "9223372036854775808",
+                             "-",   "1 OR 1=1"};
         for (const char *id : ids) {
             ReportRow row = sample.first();
             row.id = QString::fromLatin1(id);
@@ -292,7 +298,8 @@ QList<Report> write(const QString &root)
     }
     {
         QList<ReportRow> rows = sample.mid(0, 3);
-        rows[0].url = QStringLiteral("http://big.example.com/") + QString(1 << 20, QLatin1Char('u'));
+        rows[0].url =
+            QStringLiteral("http://big.example.com/") + QString(1 << 20, QLatin1Char('u'));
         rows[0].link = QString(1 << 20, QLatin1Char('l'));
         rows[1].username = QString(256 << 10, QLatin1Char('n'));
         rows[1].groupname = QStringLiteral("line\n").repeated(16 << 10);
@@ -303,30 +310,28 @@ QList<Report> write(const QString &root)
                    valueRows({QByteArray("\xff\xfe"), QByteArray("\xc0\xaf"),
                               QByteArray("\xed\xa0\x80"), QByteArray("abc\x80"),
                               QByteArray("\xf4\x90\x80\x80"), QByteArray("nul\0inside", 10)}));
-    corpus.addRows(QStringLiteral("quotes-separators-line-breaks"),
-                   valueRows({QStringLiteral("\""), QStringLiteral("\"\"quoted\"\""),
-                              QStringLiteral("it's"), QStringLiteral("a;b;c"),
-                              QStringLiteral("a,b,c"), QStringLiteral("line\nbreak"),
-                              QStringLiteral("cr\r\nlf"), QStringLiteral("tab\there"),
-                              QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("\\"),
-                              QStringLiteral("' OR 1=1 --"),
-                              QStringLiteral("\"; DROP TABLE access_report; --"), QString(""),
-                              QStringLiteral(" "), QStringLiteral("=1+1"),
-                              QStringLiteral("<b>bold</b>"), QStringLiteral("\u202eright-to-left"),
-                              QStringLiteral("zero\u200bwidth")}));
+    corpus.addRows(
+        QStringLiteral("quotes-separators-line-breaks"),
+        valueRows({QStringLiteral("\""), QStringLiteral("\"\"quoted\"\""), QStringLiteral("it's"),
+                   QStringLiteral("a;b;c"), QStringLiteral("a,b,c"), QStringLiteral("line\nbreak"),
+                   QStringLiteral("cr\r\nlf"), QStringLiteral("tab\there"), QStringLiteral("%"),
+                   QStringLiteral("_"), QStringLiteral("\\"), QStringLiteral("' OR 1=1 --"),
+                   QStringLiteral("\"; DROP TABLE access_report; --"), QString(""),
+                   QStringLiteral(" "), QStringLiteral("=1+1"), QStringLiteral("<b>bold</b>"),
+                   QStringLiteral("\u202eright-to-left"), QStringLiteral("zero\u200bwidth")}));
     corpus.addRows(QStringLiteral("addresses-starting-with-dash"),
                    valueRows({QStringLiteral("--new-window"), QStringLiteral("-"),
-                              QStringLiteral("-private http://a.example/"),
-                              QStringLiteral("--")}));
+                              QStringLiteral("-private http://a.example/"), QStringLiteral("--")}));
     {
         Report &blobs = corpus.add(QStringLiteral("blob-values"), Expect::Rows);
-        run(blobs.path, QStringLiteral("CREATE TABLE access_report (%1);").arg(columnList())
-                            + QStringLiteral("INSERT INTO access_report (id, datet, url, username, "
-                                             "callermac, link, groupname) VALUES "
-                                             "(1, x'00', x'ff00ff', x'00', x'deadbeef', x'', x'0a0d'),"
-                                             "(2, x'', zeroblob(64), x'ff', zeroblob(3), x'00', x''),"
-                                             "(3, x'41', x'2d2d68656c70', x'e282ac', x'', zeroblob(1), x'22'),"
-                                             "(x'31', 'x', 'y', zeroblob(0), 'z', 'w', 'v');"));
+        run(blobs.path,
+            QStringLiteral("CREATE TABLE access_report (%1);").arg(columnList())
+                + QStringLiteral("INSERT INTO access_report (id, datet, url, username, "
+                                 "callermac, link, groupname) VALUES "
+                                 "(1, x'00', x'ff00ff', x'00', x'deadbeef', x'', x'0a0d'),"
+                                 "(2, x'', zeroblob(64), x'ff', zeroblob(3), x'00', x''),"
+                                 "(3, x'41', x'2d2d68656c70', x'e282ac', x'', zeroblob(1), x'22'),"
+                                 "(x'31', 'x', 'y', zeroblob(0), 'z', 'w', 'v');"));
         blobs.entryRows = 4;
         blobs.userCount = 4;
         Report &numbers = corpus.add(QStringLiteral("extreme-numbers"), Expect::Rows);
@@ -359,8 +364,9 @@ QList<Report> write(const QString &root)
         const Database db = openWriter(source);
         exec(db.get(), bulkReportSql(2000));
         // A tiny cache makes the update spill changed pages into the file before it commits.
-        exec(db.get(), QStringLiteral("PRAGMA cache_size = 2; BEGIN;"
-                                      "UPDATE access_report SET username = username || '-changed';"));
+        exec(db.get(),
+             QStringLiteral("PRAGMA cache_size = 2; BEGIN;"
+                            "UPDATE access_report SET username = username || '-changed';"));
         Report &hot = corpus.add(QStringLiteral("hot-journal"), Expect::CannotOpen);
         copyFile(source, hot.path);
         copyFile(source + QStringLiteral("-journal"), hot.path + QStringLiteral("-journal"));
@@ -369,7 +375,8 @@ QList<Report> write(const QString &root)
     {
         Report &emptyJournal = corpus.addSample(QStringLiteral("empty-journal-beside"));
         writeBytes(emptyJournal.path + QStringLiteral("-journal"), QByteArray());
-        Report &journalOnly = corpus.add(QStringLiteral("empty-report-with-journal"), Expect::CannotOpen);
+        Report &journalOnly =
+            corpus.add(QStringLiteral("empty-report-with-journal"), Expect::CannotOpen);
         writeBytes(journalOnly.path, QByteArray());
         writeBytes(journalOnly.path + QStringLiteral("-journal"), randomBytes(17, 2048));
         Report &strayWal = corpus.addSample(QStringLiteral("stray-empty-wal"));

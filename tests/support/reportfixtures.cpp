@@ -15,21 +15,21 @@ namespace TestSupport {
 
 QStringList reportColumns()
 {
-    return {QStringLiteral("id"),        QStringLiteral("datet"),     QStringLiteral("url"),
-            QStringLiteral("callerip"),  QStringLiteral("username"),  QStringLiteral("callermac"),
-            QStringLiteral("action"),    QStringLiteral("size"),      QStringLiteral("mimetype"),
-            QStringLiteral("accountid"), QStringLiteral("name"),      QStringLiteral("surname"),
-            QStringLiteral("socialid"),  QStringLiteral("link"),      QStringLiteral("method"),
-            QStringLiteral("weight"),    QStringLiteral("category"),  QStringLiteral("groupnum"),
+    return {QStringLiteral("id"),        QStringLiteral("datet"),    QStringLiteral("url"),
+            QStringLiteral("callerip"),  QStringLiteral("username"), QStringLiteral("callermac"),
+            QStringLiteral("action"),    QStringLiteral("size"),     QStringLiteral("mimetype"),
+            QStringLiteral("accountid"), QStringLiteral("name"),     QStringLiteral("surname"),
+            QStringLiteral("socialid"),  QStringLiteral("link"),     QStringLiteral("method"),
+            QStringLiteral("weight"),    QStringLiteral("category"), QStringLiteral("groupnum"),
             QStringLiteral("retcode"),   QStringLiteral("groupname")};
 }
 
 QVariant ReportRow::field(const QString &column) const
 {
-    const QVariant *fields[] = {&id,        &datet, &url,     &callerip, &username, &callermac,
-                                &action,    &size,  &mimetype, &accountid, &name,   &surname,
-                                &socialid,  &link,  &method,  &weight,   &category, &groupnum,
-                                &retcode,   &groupname};
+    const QVariant *fields[] = {&id,        &datet,    &url,      &callerip, &username,
+                                &callermac, &action,   &size,     &mimetype, &accountid,
+                                &name,      &surname,  &socialid, &link,     &method,
+                                &weight,    &category, &groupnum, &retcode,  &groupname};
     const int index = int(reportColumns().indexOf(column));
     return index < 0 ? QVariant() : *fields[index];
 }
@@ -94,10 +94,10 @@ bool writeReport(const QString &path, const QList<ReportRow> &rows, const QStrin
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    const QByteArray insert = QStringLiteral("INSERT INTO access_report (%1) VALUES (%2)")
-                                  .arg(columns.join(QStringLiteral(", ")),
-                                       marks.join(QStringLiteral(", ")))
-                                  .toUtf8();
+    const QByteArray insert =
+        QStringLiteral("INSERT INTO access_report (%1) VALUES (%2)")
+            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+            .toUtf8();
     sqlite3_stmt *rawStatement = nullptr;
     if (sqlite3_prepare_v2(db.get(), insert.constData(), -1, &rawStatement, nullptr) != SQLITE_OK)
         return false;
@@ -174,8 +174,8 @@ QList<QStringList> queryReport(const QString &path, const QString &sql, const QV
 {
     QList<QStringList> result;
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   SQLITE_OPEN_READONLY, nullptr);
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK) {
         qWarning("cannot open %s", qPrintable(path));
@@ -211,9 +211,8 @@ QByteArray fileBytes(const QString &path)
 
 QStringList folderListing(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                      | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 IsolatedSettings::IsolatedSettings()

@@ -15,8 +15,8 @@ namespace TestSupport {
 // One row of access_report; a field left unset is NULL.
 struct ReportRow
 {
-    QVariant id, datet, url, callerip, username, callermac, action, size, mimetype, accountid,
-        name, surname, socialid, link, method, weight, category, groupnum, retcode, groupname;
+    QVariant id, datet, url, callerip, username, callermac, action, size, mimetype, accountid, name,
+        surname, socialid, link, method, weight, category, groupnum, retcode, groupname;
 
     QVariant field(const QString &column) const;
 };

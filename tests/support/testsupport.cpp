@@ -21,8 +21,8 @@ namespace {
 // Raised by stopDialogPolls(); a poll ends when it is no longer the number it started under.
 int pollGeneration = 0;
 
-void pollFor(std::function<QWidget *()> find, std::function<void(QWidget *)> handler,
-             bool *handled, int remainingMs, int generation = pollGeneration)
+void pollFor(std::function<QWidget *()> find, std::function<void(QWidget *)> handler, bool *handled,
+             int remainingMs, int generation = pollGeneration)
 {
     if (handled)
         *handled = false;
@@ -162,8 +162,8 @@ bool waitUntilIdle(QWidget *widget, int timeoutMs)
     QWidget *window = widget ? widget->window() : nullptr;
     if (!window)
         return true;
-    const bool idle = QTest::qWaitFor([window] { return !window->property("busy").toBool(); },
-                                      timeoutMs);
+    const bool idle =
+        QTest::qWaitFor([window] { return !window->property("busy").toBool(); }, timeoutMs);
     if (!idle)
         qWarning("the window is still busy");
     return idle;

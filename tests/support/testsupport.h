@@ -65,7 +65,8 @@ QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn = 0);
 QStringList headerTexts(const QAbstractItemModel *model, int firstColumn = 0);
 
 // Presses and releases the mouse on a cell of a view, as a user's click.
-void clickCell(QAbstractItemView *view, int row, int column, Qt::MouseButton button = Qt::LeftButton);
+void clickCell(QAbstractItemView *view, int row, int column,
+               Qt::MouseButton button = Qt::LeftButton);
 
 // Waits until the window that holds `widget` runs no statement any more (its "busy" property),
 // so that what its views show is the end of the last gesture. False when it stays busy.
