@@ -21,6 +21,8 @@ packages=(
     qt6-translations-l10n
     # The Debian package: CPack's dependency scan runs `file`; lintian checks the result.
     file lintian
+    # The layout check of the test command.
+    clang-format
 )
 missing=()
 for p in "${packages[@]}"; do

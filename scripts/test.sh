@@ -3,7 +3,8 @@
 # build with AddressSanitizer and UndefinedBehaviorSanitizer ("build-asan"), where
 # LeakSanitizer also checks every test process, and the program under Xvfb, when it exits.
 # Both runs always happen, also when the first one does not build; the script fails when either
-# fails. Both builds treat a warning of our own code as an error.
+# fails. Both builds treat a warning of our own code as an error, and every C++ file must be laid
+# out as .clang-format says.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -21,6 +22,9 @@ run_suite() { # build-dir name [cmake args...]
 }
 
 run_suite "$here/build" build
+
+# The layout the code is kept in (.clang-format); setup has installed clang-format.
+"$here/scripts/check_format.sh" || failed+=(format)
 
 # A sanitizer report stops the process with a stack trace and a non-zero status; the
 # suppression files name only leaks of other people's libraries, each with its owner.
