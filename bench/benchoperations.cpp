@@ -59,20 +59,18 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
                         std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("search"))
         return {entries(entryColumns(), std::nullopt,
-                        Search{QStringLiteral("url"), SearchMode::Like,
-                               facts.searchText},
+                        Search{QStringLiteral("url"), SearchMode::Like, facts.searchText},
                         {QStringLiteral("id"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("sort"))
         return {entries(entryColumns(), std::nullopt, std::nullopt,
                         {QStringLiteral("url"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("group"))
-        return {groupedEntries(groupedEntryColumns(), std::nullopt,
-                               std::nullopt, groupingColumns(), byCountDescending)};
+        return {groupedEntries(groupedEntryColumns(), std::nullopt, std::nullopt, groupingColumns(),
+                               byCountDescending)};
     // A header click in the grouped layout counts the filter column (username after opening);
     // a newly clicked section sorts ascending.
     if (operationId == QLatin1String("group-sort"))
-        return {groupedEntries(groupedEntryColumns(), std::nullopt,
-                               std::nullopt, groupingColumns(),
+        return {groupedEntries(groupedEntryColumns(), std::nullopt, std::nullopt, groupingColumns(),
                                {QStringLiteral("url"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("export"))
         return {allEntries(entryColumns())};

@@ -18,8 +18,8 @@ inline constexpr int firstScreenRows = 256;
 // The values the statements depend on that only the report itself knows.
 struct ReportFacts
 {
-    QString topUsername;  // the most frequent username: the filter panel's first row
-    QString searchText;   // an address fragment the entry search looks for
+    QString topUsername; // the most frequent username: the filter panel's first row
+    QString searchText;  // an address fragment the entry search looks for
 };
 
 struct Operation

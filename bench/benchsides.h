@@ -15,9 +15,9 @@ struct SideRequest
     QString report;
     QString operation;
     int repeat = 1;
-    bool tuned = true;          // bare side: the program's connection settings or SQLite's defaults
-    QStringList settings;       // bare side, when tuned: other settings to try than the program's
-    QString exportFile;         // where an export writes
+    bool tuned = true;    // bare side: the program's connection settings or SQLite's defaults
+    QStringList settings; // bare side, when tuned: other settings to try than the program's
+    QString exportFile;   // where an export writes
     BenchOperations::ReportFacts facts;
 };
 

@@ -118,17 +118,15 @@ BenchOperations::ReportFacts reportFacts(const QString &report)
     };
     const ReportStatements::Order byCount{QString(ReportStatements::countAlias),
                                           Qt::DescendingOrder};
-    facts.topUsername =
-        column(ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount)
-                   .text,
-               0);
+    facts.topUsername = column(
+        ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount).text, 0);
     // A host of middling frequency: the search has to read well into the table for its rows.
     const QString counts =
         ReportStatements::valueCounts(QStringLiteral("url"), std::nullopt, byCount).text;
     sqlite3_stmt *stmt = nullptr;
     int distinct = 0;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT url) FROM access_report", -1, &stmt,
-                           nullptr) == SQLITE_OK
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT url) FROM access_report", -1, &stmt, nullptr)
+            == SQLITE_OK
         && sqlite3_step(stmt) == SQLITE_ROW)
         distinct = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
@@ -205,8 +203,8 @@ int runBench(const QCommandLineParser &parser)
     const QString reportgen = parser.value(QStringLiteral("reportgen"));
     const QString cache = parser.value(QStringLiteral("cache"));
     const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
-    QStringList chosen = parser.value(QStringLiteral("operations"))
-                             .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList chosen =
+        parser.value(QStringLiteral("operations")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QDir().mkpath(cache);
     QTemporaryDir scratch(cache + QStringLiteral("/run-XXXXXX"));
     if (!scratch.isValid()) {
@@ -266,9 +264,9 @@ int runBench(const QCommandLineParser &parser)
                 texts.sort();
                 return texts;
             };
-            const QStringList expected = operation.exports
-                                             ? QStringList()
-                                             : sorted(tuned.value(QLatin1String("statements")).toArray());
+            const QStringList expected =
+                operation.exports ? QStringList()
+                                  : sorted(tuned.value(QLatin1String("statements")).toArray());
             bool ok = program.value(QLatin1String("ok")).toBool()
                       && tuned.value(QLatin1String("ok")).toBool()
                       && untuned.value(QLatin1String("ok")).toBool()
@@ -278,7 +276,8 @@ int runBench(const QCommandLineParser &parser)
                 for (const QJsonValue &statement : statements)
                     std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
                 std::fprintf(stderr, " bare SQLite ran\n");
-                for (const QJsonValue &statement : tuned.value(QLatin1String("statements")).toArray())
+                for (const QJsonValue &statement :
+                     tuned.value(QLatin1String("statements")).toArray())
                     std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
             }
             if (operation.exports) {
@@ -310,12 +309,11 @@ int runBench(const QCommandLineParser &parser)
                 const double exported = double(program.value(QLatin1String("rows")).toInteger());
                 printRow({QStringLiteral("export: sqlite3 -csv"), QString::number(shellMs, 'f', 1),
                           QString(), QString(), ratio(programMs, shellMs)});
-                std::printf("export rows/s: program %.0f, plain loop %.0f, sqlite3 -csv %.0f; "
-                            "program is %s times as fast as the shell\n",
-                            exported * 1000 / qMax(programMs, 1.0),
-                            exported * 1000 / qMax(bareMs, 1.0),
-                            exported * 1000 / qMax(shellMs, 1.0),
-                            qPrintable(ratio(shellMs, programMs)));
+                std::printf(
+                    "export rows/s: program %.0f, plain loop %.0f, sqlite3 -csv %.0f; "
+                    "program is %s times as fast as the shell\n",
+                    exported * 1000 / qMax(programMs, 1.0), exported * 1000 / qMax(bareMs, 1.0),
+                    exported * 1000 / qMax(shellMs, 1.0), qPrintable(ratio(shellMs, programMs)));
                 ok = ok && !shell.isEmpty();
             }
             QFile::remove(scratch.filePath(QStringLiteral("program.csv")));
@@ -338,7 +336,8 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     const QList<QCommandLineOption> options{
-        {QStringLiteral("reportgen"), QStringLiteral("The report generator."), QStringLiteral("path")},
+        {QStringLiteral("reportgen"), QStringLiteral("The report generator."),
+         QStringLiteral("path")},
         {QStringLiteral("rows"), QStringLiteral("Report sizes, comma separated."),
          QStringLiteral("list"), QStringLiteral("1000000,10000000")},
         {QStringLiteral("cache"), QStringLiteral("Where generated reports are kept."),
@@ -347,7 +346,8 @@ int main(int argc, char **argv)
          QStringLiteral("n"), QStringLiteral("3")},
         {QStringLiteral("operations"), QStringLiteral("Only these operations, comma separated."),
          QStringLiteral("list")},
-        {QStringLiteral("side"), QStringLiteral("Measure one side only: program, tuned or default."),
+        {QStringLiteral("side"),
+         QStringLiteral("Measure one side only: program, tuned or default."),
          QStringLiteral("side")},
         {QStringLiteral("settings"),
          QStringLiteral("With --side tuned: these connection settings instead of the program's, "

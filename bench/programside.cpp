@@ -72,17 +72,19 @@ QString shownTable(QTableView *view)
 // Answers the next file dialog with `path`; the operation starts when Return is pressed.
 void answerFileDialog(const QString &path, Clock::time_point *pressed)
 {
-    TestSupport::onNextModal([path, pressed](QWidget *widget) {
-        auto *dialog = qobject_cast<QFileDialog *>(widget);
-        if (!dialog || path.isEmpty()) {
-            widget->close();
-            return;
-        }
-        TestSupport::typeIntoFileDialog(dialog, path, [pressed] {
-            tracing = true;
-            *pressed = Clock::now();
-        });
-    }, nullptr, 120000);
+    TestSupport::onNextModal(
+        [path, pressed](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            if (!dialog || path.isEmpty()) {
+                widget->close();
+                return;
+            }
+            TestSupport::typeIntoFileDialog(dialog, path, [pressed] {
+                tracing = true;
+                *pressed = Clock::now();
+            });
+        },
+        nullptr, 120000);
 }
 
 void clickSection(QHeaderView *header, int section)
@@ -155,9 +157,8 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
     qint64 longestDelayMs = 0;
     QTimer heartbeat;
     heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestDelayMs = qMax(longestDelayMs, tick.restart() - 5);
-    });
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longestDelayMs = qMax(longestDelayMs, tick.restart() - 5); });
 
     QJsonArray times;
     QJsonArray executed;
@@ -210,8 +211,7 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             } else if (op == QLatin1String("press")) {
                 TestSupport::clickCell(filterView, 0, 0);
             } else if (op == QLatin1String("search")) {
-                QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"),
-                                  Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"), Qt::LeftButton);
             } else if (op == QLatin1String("sort")) {
                 clickSection(entryHeader, 2);
             } else if (op == QLatin1String("group")) {
