@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -166,6 +167,7 @@ private:
     void showActivity();
     void updateBusy();
     void cancelRunning();
+    void putBack(Table table);
 
     // The panels' state the statements are built from (mainwindow_filter.cpp,
     // mainwindow_entry.cpp)
@@ -296,6 +298,8 @@ private:
     QString filterColumnLabel;
     QString filterColumn;
     QVariant filterValue;
+    // The filter table's row whose entries the entry table shows, if one was pressed.
+    QPersistentModelIndex shownFilterRow;
     QString entrySearchColumn;
 
     // Detail item labels by column name.

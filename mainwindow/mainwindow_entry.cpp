@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 
 using namespace ReportStatements;
 
@@ -28,17 +29,37 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
+    const QVariant shownValue = filterValue;
+    const QPersistentModelIndex shownRow = shownFilterRow;
+    const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
     // The value as the report holds it: a null one stands for the rows without a value.
     filterValue = filterModel->index(ui->filterView->currentIndex().row(), 0).data(Qt::EditRole);
-    if (ui->groupEntryCheckBox->isChecked())
+    if (wasGrouped)
         ui->groupEntryCheckBox->setChecked(false);
+    const QPersistentModelIndex pressed(filterModel->index(index.row(), 0));
     runTable(Table::Entry,
              entries(ReportCatalogue::entryColumns, ValueFilter{filterColumn, filterValue},
                      std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}),
-             tr("Reading entries..."), [this] {
+             tr("Reading entries..."), [this, pressed] {
+                 shownFilterRow = pressed;
                  ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
                  ui->entrySearchCriteriaLabel->clear();
              });
+    // A cancelled press leaves the entries of the value shown before, and the filter table and
+    // the check box say which, so that the next search or grouping takes the same rows.
+    undoOnCancel(Table::Entry, [this, shownValue, shownRow, wasGrouped] {
+        filterValue = shownValue;
+        QItemSelectionModel *selection = ui->filterView->selectionModel();
+        if (shownRow.isValid()) {
+            selection->setCurrentIndex(shownRow, QItemSelectionModel::ClearAndSelect
+                                                     | QItemSelectionModel::Rows);
+        } else {
+            selection->clearSelection();
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+        if (wasGrouped)
+            ui->groupEntryCheckBox->setChecked(true);
+    });
 }
 
 void MainWindow::on_entryComboBox_currentIndexChanged(int index)

@@ -123,18 +123,8 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
     }
     if (!error.isEmpty()) {
         if (cancelled) {
-            if (run.switched)
-                model->restore(run.before);
-            // A header click has moved the indicator already; it goes back with the rows.
-            const SortIndicator &indicator =
-                table == Table::Filter ? filterIndicator : entryIndicator;
-            QHeaderView *header = table == Table::Filter ? ui->filterView->horizontalHeader()
-                                                         : ui->entryView->horizontalHeader();
-            header->setSortIndicator(indicator.section, indicator.order);
-            header->setSortIndicatorShown(indicator.shown);
-            if (run.undo)
-                run.undo();
-            statusBar()->showMessage(tr("The action was cancelled."));
+            putBack(table);
+            return;
         } else {
             if (worker && !run.before.table.isEmpty())
                 worker->release(run.before.table);
@@ -186,6 +176,32 @@ void MainWindow::undoOnCancel(Table table, const ShownHandler &undo)
     TableRun &run = table == Table::Filter ? filterRun : entryRun;
     if (run.id != 0 && !run.undo)
         run.undo = undo;
+}
+
+// The table shows again what it showed before its run, with the controls that go with it; the
+// run's result, should it still come, belongs to nobody.
+void MainWindow::putBack(Table table)
+{
+    TableRun &run = table == Table::Filter ? filterRun : entryRun;
+    ResultModel *model = table == Table::Filter ? filterModel : entryModel;
+    if (run.switched)
+        model->restore(run.before);
+    // A header click has moved the indicator already; it goes back with the rows.
+    const SortIndicator &indicator = table == Table::Filter ? filterIndicator : entryIndicator;
+    QHeaderView *header = table == Table::Filter ? ui->filterView->horizontalHeader()
+                                                 : ui->entryView->horizontalHeader();
+    header->setSortIndicator(indicator.section, indicator.order);
+    header->setSortIndicatorShown(indicator.shown);
+    if (run.undo)
+        run.undo();
+    // An export waiting for this result was what the user asked for last.
+    statusBar()->showMessage(table == Table::Entry && !exportAfterRun.isEmpty()
+                                 ? tr("The export was cancelled.")
+                                 : tr("The action was cancelled."));
+    run = TableRun();
+    if (table == Table::Entry)
+        exportAfterRun.clear();
+    updateBusy();
 }
 
 void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &what,
@@ -251,16 +267,24 @@ void MainWindow::cancelRunning()
         if (worker)
             worker->cancelAll();
     }
-    // Small results, a waiting export and the open are dropped here; tables and exports report
-    // their own end.
-    if (!rowsRuns.isEmpty() || openRun != 0 || !exportAfterRun.isEmpty()) {
+    // A result that has just ended may be on its way already: the tables go back now, so that
+    // it is no longer waited for.
+    const bool exportWaits = !exportAfterRun.isEmpty();
+    for (Table table : {Table::Filter, Table::Entry}) {
+        if ((table == Table::Filter ? filterRun : entryRun).id != 0)
+            putBack(table);
+    }
+    // Small results, a waiting export and the open are dropped here; an export that runs reports
+    // its own end.
+    if (!rowsRuns.isEmpty() || openRun != 0 || exportWaits) {
         rowsRuns.clear();
         exportAfterRun.clear();
         if (openRun != 0) {
             openRun = 0;
             stopWorkers();
         }
-        statusBar()->showMessage(tr("The action was cancelled."));
+        statusBar()->showMessage(exportWaits ? tr("The export was cancelled.")
+                                             : tr("The action was cancelled."));
     }
     updateBusy();
 }

@@ -411,6 +411,15 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
                                        : QStringLiteral("The action was cancelled."));
     QVERIFY(!cancelButton(*session)->isVisible());
     QCOMPARE(TestSupport::folderListing(out->path()), QStringList());
+    if (action == QLatin1String("pressed value")) {
+        // The next action takes the rows shown, not the value whose press was cancelled.
+        Browsing::click(session->groupCheckBox);
+        QVERIFY(Browsing::sameRows(
+            TestSupport::modelRows(session->entryView->model(), 1),
+            report->query(QStringLiteral("SELECT url, callerip, username, callermac, COUNT(*) "
+                                         "FROM access_report "
+                                         "GROUP BY url, callermac, callerip, username"))));
+    }
 }
 
 void ResponsivenessTest::escapeInASearchEditEmptiesIt_data()
