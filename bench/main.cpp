@@ -344,10 +344,11 @@ int runBench(const QCommandLineParser &parser)
                 defaultTimes << timesOf(untuned);
             }
             if (!ok) {
-                std::fprintf(stderr, "bench: %s: the program ran\n", qPrintable(operation.id));
-                for (const QJsonObject &program : std::as_const(programs)) {
+                for (int repetition = 0; repetition < programs.size(); ++repetition) {
+                    std::fprintf(stderr, "bench: %s: in repetition %d the program ran\n",
+                                 qPrintable(operation.id), repetition + 1);
                     for (const QJsonValue &statement :
-                         program.value(QLatin1String("statements")).toArray())
+                         programs.at(repetition).value(QLatin1String("statements")).toArray())
                         std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
                 }
                 std::fprintf(stderr, " bare SQLite ran\n");

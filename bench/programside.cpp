@@ -87,6 +87,14 @@ void answerFileDialog(const QString &path, Clock::time_point *pressed, bool trac
     }, nullptr, 120000);
 }
 
+// A click on the first cell that returns at once; TestSupport::clickCell waits until the window
+// is idle, which would time the whole copy of the result and leave nothing to cancel.
+void clickFirstCell(QTableView *view)
+{
+    const QPoint centre = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
 void clickSection(QHeaderView *header, int section)
 {
     const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
@@ -203,7 +211,7 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
         if (chooserIndex >= 0)
             filterCombo->setCurrentIndex(chooserIndex);
         else if (op == QLatin1String("press"))
-            TestSupport::clickCell(filterView, 0, 0);
+            clickFirstCell(filterView);
         else if (op == QLatin1String("search"))
             QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"), Qt::LeftButton);
         else if (op == QLatin1String("sort"))
