@@ -3,7 +3,9 @@
 #include "benchsides.h"
 #include "reportconnection.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <sqlite3.h>
 
@@ -19,6 +21,14 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+QList<double> timesOf(const QJsonObject &result)
+{
+    QList<double> times;
+    for (const QJsonValue &value : result.value(QLatin1String("times")).toArray())
+        times << value.toDouble();
+    return times;
 }
 
 // Opened the way Qt's driver opens a read-only report.
@@ -139,6 +149,47 @@ qint64 exportCsv(sqlite3 *db, const SqlStatement &statement, const QString &file
 
 } // namespace
 
+void startCommitOneRow(QProcess &writer, const QString &report)
+{
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // This executable; the bare sides run without a QCoreApplication to ask.
+    writer.start(
+        QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+        {QStringLiteral("--side"), QStringLiteral("writer"), QStringLiteral("--report"), report});
+}
+
+double commitMilliseconds(QProcess &writer)
+{
+    if (writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
+        return -1;
+    const QJsonObject result = QJsonDocument::fromJson(writer.readAllStandardOutput()).object();
+    return result.value(QLatin1String("ok")).toBool() ? timesOf(result).value(0, -1) : -1;
+}
+
+QJsonObject runWriterSide(const QString &report)
+{
+    const Clock::time_point start = Clock::now();
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(report.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+              == SQLITE_OK;
+    sqlite3_busy_timeout(db, 5000);
+    for (const char *sql : {"BEGIN IMMEDIATE",
+                            "INSERT INTO access_report (datet, url, username) VALUES "
+                            "('2000-01-01 00:00:00', 'bench.invalid', 'bench')",
+                            "COMMIT"}) {
+        if (ok && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bench: writer: %s: %s\n", sql, sqlite3_errmsg(db));
+            ok = false;
+        }
+    }
+    const double ms = millisecondsSince(start);
+    sqlite3_close(db);
+    QJsonObject result;
+    result[QLatin1String("ok")] = ok;
+    result[QLatin1String("times")] = QJsonArray{ms};
+    return result;
+}
+
 QJsonObject runBareSide(const SideRequest &request)
 {
     MemorySampler sampler;
@@ -149,6 +200,18 @@ QJsonObject runBareSide(const SideRequest &request)
     QJsonArray times;
     QJsonArray executed;
     qint64 rows = 0;
+    if (request.operation == QLatin1String("commit")) {
+        // The writer alone, with no reader of the report open.
+        bool ok = true;
+        for (int repetition = 0; ok && repetition < request.repeat; ++repetition) {
+            QProcess writer;
+            startCommitOneRow(writer, request.report);
+            const double ms = writer.waitForFinished(-1) ? commitMilliseconds(writer) : -1;
+            ok = ms >= 0;
+            times.append(ms);
+        }
+        return sideResult(ok, times, executed, rows, sampler);
+    }
     bool ok = !statements.isEmpty();
     // Opening is part of the operation only when the operation is opening.
     sqlite3 *db = opens ? nullptr : openReport(request.report, request.tuned, request.settings);

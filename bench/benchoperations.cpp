@@ -17,7 +17,8 @@ QList<Operation> operations()
          << Operation{QStringLiteral("sort"), QStringLiteral("sort entries by header"), false}
          << Operation{QStringLiteral("group"), QStringLiteral("group, no filter row"), false}
          << Operation{QStringLiteral("group-sort"), QStringLiteral("grouped header sort"), false}
-         << Operation{QStringLiteral("export"), QStringLiteral("export whole table"), true};
+         << Operation{QStringLiteral("export"), QStringLiteral("export whole table"), true}
+         << Operation{QStringLiteral("commit"), QStringLiteral("other program commits"), false};
     return list;
 }
 
@@ -74,6 +75,7 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
                                {QStringLiteral("url"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("export"))
         return {allEntries(entryColumns())};
+    // "commit": another program writes; the window runs nothing.
     return {};
 }
 

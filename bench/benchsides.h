@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QString>
 
 #include <atomic>
@@ -22,9 +23,19 @@ struct SideRequest
 };
 
 // Each measuring process prints one JSON object: "times" (ms per repetition), "hwmKb",
-// "anonPeakKb", "statements" (the SQL run with its values, in order) and, for an export, "rows".
+// "anonPeakKb", "statements" (the SQL run with its values, in order) and, for an export, "rows";
+// the program's also "longestDelayMs" and "cancelTimes" (ms from Cancel to the previous rows).
 QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request);
 QJsonObject runBareSide(const SideRequest &request);
+
+// Another program committing one row to `report` the way a writer would beside the viewer: this
+// executable as `--side writer`, waiting up to 5 s for locks, BEGIN IMMEDIATE, one INSERT,
+// COMMIT. It times itself from opening the report to the commit, so that what starting a
+// process costs in the starting one stays out.
+void startCommitOneRow(QProcess &writer, const QString &report);
+// The writer's time in ms once it has finished, or -1 when it failed.
+double commitMilliseconds(QProcess &writer);
+QJsonObject runWriterSide(const QString &report);
 
 // Samples the process's anonymous resident memory while it lives; the kernel keeps only the
 // peak of all resident memory (VmHWM), which includes the report's mapped pages.

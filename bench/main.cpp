@@ -5,7 +5,8 @@
 //   cvreport_bench --reportgen PATH [--rows 1000000,10000000] [--cache DIR] [--repeat N]
 //                  [--operations open,sort,...]
 //
-// Every measurement runs in a process of its own so that its peak memory is its own. The run
+// Every side runs each repetition in a process of its own so that its peak memory is its own, and
+// the sides take turns so that the machine's drift goes into each of them alike. The run
 // fails when the program's statements differ from the bare ones (a statement run twice, or
 // built differently) or when its export differs from the plain loop's.
 #include "benchsides.h"
@@ -187,7 +188,7 @@ QString ratio(double a, double b)
 
 void printRow(const QStringList &cells)
 {
-    static const int widths[] = {24, 10, 10, 10, 8, 8, 9, 9, 9, 9, 6};
+    static const int widths[] = {24, 10, 10, 10, 9, 8, 9, 9, 9, 9, 6, 8, 10};
     QString line;
     for (int i = 0; i < cells.size(); ++i) {
         const int width = i < int(std::size(widths)) ? widths[i] : 10;
@@ -216,7 +217,10 @@ int runBench(const QCommandLineParser &parser)
     std::printf("connection settings:");
     for (const QString &statement : ReportConnection::tuningStatements())
         std::printf(" %s;", qPrintable(statement));
-    std::printf("\ntimes in ms, medians of %d; memory in MiB (anon = peak anonymous RSS)\n",
+    std::printf("\ntimes in ms, medians of %d, each side and repetition a process of its own, the "
+                "sides taking turns; memory in MiB, the largest of the repetitions (anon = peak "
+                "anonymous RSS); delay ms: the window thread's longest stall; cancel ms: from "
+                "Cancel to the previous rows\n",
                 repeat);
 
     for (const QString &rowsText :
@@ -230,7 +234,7 @@ int runBench(const QCommandLineParser &parser)
         warmUp(report);
         SideRequest request;
         request.report = report;
-        request.repeat = repeat;
+        request.repeat = 1;
         request.facts = reportFacts(report);
         std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s'\n",
                     qPrintable(report), static_cast<long long>(rows),
@@ -240,23 +244,56 @@ int runBench(const QCommandLineParser &parser)
                   QStringLiteral("default"), QStringLiteral("prog/bare"), QStringLiteral("tun/def"),
                   QStringLiteral("prog HWM"), QStringLiteral("prog anon"),
                   QStringLiteral("bare HWM"), QStringLiteral("bare anon"), QStringLiteral("stmts"),
-                  QStringLiteral("delay ms")});
+                  QStringLiteral("delay ms"), QStringLiteral("cancel ms")});
+
+        // Another program's commit writes, so it runs on a copy of the report.
+        const QString commitCopy = scratch.filePath(QStringLiteral("commit.cvr"));
+        const bool commits = chosen.isEmpty() || chosen.contains(QLatin1String("commit"));
+        if (commits && !QFile::copy(report, commitCopy)) {
+            std::fprintf(stderr, "bench: cannot copy %s\n", qPrintable(report));
+            return 1;
+        }
 
         for (const BenchOperations::Operation &operation : BenchOperations::operations()) {
             if (!chosen.isEmpty() && !chosen.contains(operation.id))
                 continue;
+            const bool commit = operation.id == QLatin1String("commit");
             request.operation = operation.id;
-            request.exportFile = scratch.filePath(QStringLiteral("program.csv"));
-            const QJsonObject program = runSide(QStringLiteral("program"), request);
-            request.exportFile = scratch.filePath(QStringLiteral("bare.csv"));
-            const QJsonObject tuned = runSide(QStringLiteral("tuned"), request);
-            request.exportFile = scratch.filePath(QStringLiteral("default.csv"));
-            const QJsonObject untuned = runSide(QStringLiteral("default"), request);
+            request.report = commit ? commitCopy : report;
+            // One process per side and repetition, the sides taking turns, so that the machine's
+            // drift during a run goes into every side alike.
+            QList<QJsonObject> programs;
+            QList<QJsonObject> tuneds;
+            QList<QJsonObject> untuneds;
+            QList<double> shell;
+            bool ok = true;
+            bool sameExport = true;
+            for (int repetition = 0; repetition < repeat; ++repetition) {
+                request.exportFile = scratch.filePath(QStringLiteral("program.csv"));
+                programs << runSide(QStringLiteral("program"), request);
+                request.exportFile = scratch.filePath(QStringLiteral("bare.csv"));
+                tuneds << runSide(QStringLiteral("tuned"), request);
+                // SQLite's own settings do not change how another program writes.
+                if (!commit) {
+                    request.exportFile = scratch.filePath(QStringLiteral("default.csv"));
+                    untuneds << runSide(QStringLiteral("default"), request);
+                }
+                if (operation.exports) {
+                    sameExport = sameExport
+                                 && programs.last().value(QLatin1String("rows")).toInteger()
+                                        == tuneds.last().value(QLatin1String("rows")).toInteger()
+                                 && bodyHash(scratch.filePath(QStringLiteral("program.csv")))
+                                        == bodyHash(scratch.filePath(QStringLiteral("bare.csv")));
+                    const QList<double> once = shellExport(
+                        report,
+                        BenchOperations::statements(operation.id, request.facts).first().text,
+                        scratch.filePath(QStringLiteral("shell.csv")), 1);
+                    ok = ok && !once.isEmpty();
+                    shell << once;
+                }
+            }
+            request.report = report;
 
-            const QJsonArray statements = program.value(QLatin1String("statements")).toArray();
-            // The views run their statements on threads of their own, so those of one operation
-            // may start in either order. An export writes the table's own copy of its rows and
-            // runs nothing on the report.
             const auto sorted = [](const QJsonArray &array) {
                 QStringList texts;
                 for (const QJsonValue &value : array)
@@ -264,49 +301,85 @@ int runBench(const QCommandLineParser &parser)
                 texts.sort();
                 return texts;
             };
+            const QJsonArray statements =
+                programs.first().value(QLatin1String("statements")).toArray();
+            // The views run their statements on threads of their own, so those of one operation
+            // may start in either order. An export writes the table's own copy of its rows and
+            // runs nothing on the report.
             const QStringList expected =
-                operation.exports ? QStringList()
-                                  : sorted(tuned.value(QLatin1String("statements")).toArray());
-            bool ok = program.value(QLatin1String("ok")).toBool()
-                      && tuned.value(QLatin1String("ok")).toBool()
-                      && untuned.value(QLatin1String("ok")).toBool()
-                      && sorted(statements) == expected;
+                operation.exports
+                    ? QStringList()
+                    : sorted(tuneds.first().value(QLatin1String("statements")).toArray());
+            QList<double> programTimes, bareTimes, defaultTimes, cancelTimes;
+            qint64 programHwm = -1, programAnon = -1, bareHwm = -1, bareAnon = -1;
+            double longestDelay = 0;
+            int cancelsTooLate = 0;
+            for (const QJsonObject &program : std::as_const(programs)) {
+                ok = ok && program.value(QLatin1String("ok")).toBool()
+                     && sorted(program.value(QLatin1String("statements")).toArray()) == expected;
+                programTimes << timesOf(program);
+                programHwm = qMax(programHwm, program.value(QLatin1String("hwmKb")).toInteger(-1));
+                programAnon =
+                    qMax(programAnon, program.value(QLatin1String("anonPeakKb")).toInteger(-1));
+                longestDelay =
+                    qMax(longestDelay, program.value(QLatin1String("longestDelayMs")).toDouble());
+                for (const QJsonValue &value :
+                     program.value(QLatin1String("cancelTimes")).toArray()) {
+                    if (value.toDouble() < 0)
+                        ++cancelsTooLate;
+                    else
+                        cancelTimes << value.toDouble();
+                }
+            }
+            for (const QJsonObject &tuned : std::as_const(tuneds)) {
+                ok = ok && tuned.value(QLatin1String("ok")).toBool();
+                bareTimes << timesOf(tuned);
+                bareHwm = qMax(bareHwm, tuned.value(QLatin1String("hwmKb")).toInteger(-1));
+                bareAnon = qMax(bareAnon, tuned.value(QLatin1String("anonPeakKb")).toInteger(-1));
+            }
+            for (const QJsonObject &untuned : std::as_const(untuneds)) {
+                ok = ok && untuned.value(QLatin1String("ok")).toBool();
+                defaultTimes << timesOf(untuned);
+            }
             if (!ok) {
-                std::fprintf(stderr, "bench: %s: the program ran\n", qPrintable(operation.id));
-                for (const QJsonValue &statement : statements)
-                    std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
+                for (int repetition = 0; repetition < programs.size(); ++repetition) {
+                    std::fprintf(stderr, "bench: %s: in repetition %d the program ran\n",
+                                 qPrintable(operation.id), repetition + 1);
+                    for (const QJsonValue &statement :
+                         programs.at(repetition).value(QLatin1String("statements")).toArray())
+                        std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
+                }
                 std::fprintf(stderr, " bare SQLite ran\n");
                 for (const QJsonValue &statement :
-                     tuned.value(QLatin1String("statements")).toArray())
+                     tuneds.first().value(QLatin1String("statements")).toArray())
                     std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
             }
-            if (operation.exports) {
-                const qint64 programRows = program.value(QLatin1String("rows")).toInteger();
-                const bool same = programRows == tuned.value(QLatin1String("rows")).toInteger()
-                                  && bodyHash(scratch.filePath(QStringLiteral("program.csv")))
-                                         == bodyHash(scratch.filePath(QStringLiteral("bare.csv")));
-                if (!same)
-                    std::fprintf(stderr, "bench: the program's export differs from SQLite's\n");
-                ok = ok && same;
-            }
-            const double programMs = median(timesOf(program));
-            const double bareMs = median(timesOf(tuned));
-            const double defaultMs = median(timesOf(untuned));
+            if (!sameExport)
+                std::fprintf(stderr, "bench: the program's export differs from SQLite's\n");
+            ok = ok && sameExport;
+
+            const double programMs = median(programTimes);
+            const double bareMs = median(bareTimes);
+            const double defaultMs = median(defaultTimes);
+            // The median of the cancels that were in time; "-" when the action always ended
+            // before the Cancel button showed, "(n late)" when some did.
+            QString cancel = cancelTimes.isEmpty() ? QStringLiteral("-")
+                                                   : QString::number(median(cancelTimes), 'f', 1);
+            if (!cancelTimes.isEmpty() && cancelsTooLate > 0)
+                cancel += QStringLiteral(" (%1 late)").arg(cancelsTooLate);
             printRow({operation.title, QString::number(programMs, 'f', 1),
-                      QString::number(bareMs, 'f', 1), QString::number(defaultMs, 'f', 1),
-                      ratio(programMs, bareMs), ratio(bareMs, defaultMs),
-                      megabytes(program.value(QLatin1String("hwmKb")).toInteger(-1)),
-                      megabytes(program.value(QLatin1String("anonPeakKb")).toInteger(-1)),
-                      megabytes(tuned.value(QLatin1String("hwmKb")).toInteger(-1)),
-                      megabytes(tuned.value(QLatin1String("anonPeakKb")).toInteger(-1)),
+                      QString::number(bareMs, 'f', 1),
+                      commit ? QStringLiteral("-") : QString::number(defaultMs, 'f', 1),
+                      ratio(programMs, bareMs),
+                      commit ? QStringLiteral("-") : ratio(bareMs, defaultMs),
+                      megabytes(programHwm), megabytes(programAnon), megabytes(bareHwm),
+                      megabytes(bareAnon),
                       ok ? QString::number(statements.size()) : QStringLiteral("FAIL"),
-                      QString::number(program.value(QLatin1String("longestDelayMs")).toDouble())});
+                      QString::number(longestDelay), cancel});
             if (operation.exports) {
-                const QList<double> shell = shellExport(
-                    report, BenchOperations::statements(operation.id, request.facts).first().text,
-                    scratch.filePath(QStringLiteral("shell.csv")), repeat);
                 const double shellMs = median(shell);
-                const double exported = double(program.value(QLatin1String("rows")).toInteger());
+                const double exported =
+                    double(programs.first().value(QLatin1String("rows")).toInteger());
                 printRow({QStringLiteral("export: sqlite3 -csv"), QString::number(shellMs, 'f', 1),
                           QString(), QString(), ratio(programMs, shellMs)});
                 std::printf(
@@ -314,7 +387,6 @@ int runBench(const QCommandLineParser &parser)
                     "program is %s times as fast as the shell\n",
                     exported * 1000 / qMax(programMs, 1.0), exported * 1000 / qMax(bareMs, 1.0),
                     exported * 1000 / qMax(shellMs, 1.0), qPrintable(ratio(shellMs, programMs)));
-                ok = ok && !shell.isEmpty();
             }
             QFile::remove(scratch.filePath(QStringLiteral("program.csv")));
             QFile::remove(scratch.filePath(QStringLiteral("bare.csv")));
@@ -322,6 +394,7 @@ int runBench(const QCommandLineParser &parser)
             QFile::remove(scratch.filePath(QStringLiteral("shell.csv")));
             allOk = allOk && ok;
         }
+        QFile::remove(commitCopy);
     }
     return allOk ? 0 : 1;
 }
@@ -347,7 +420,7 @@ int main(int argc, char **argv)
         {QStringLiteral("operations"), QStringLiteral("Only these operations, comma separated."),
          QStringLiteral("list")},
         {QStringLiteral("side"),
-         QStringLiteral("Measure one side only: program, tuned or default."),
+         QStringLiteral("Measure one side only: program, tuned, default or writer."),
          QStringLiteral("side")},
         {QStringLiteral("settings"),
          QStringLiteral("With --side tuned: these connection settings instead of the program's, "
@@ -382,6 +455,11 @@ int main(int argc, char **argv)
     request.exportFile = parser.value(QStringLiteral("export-file"));
     request.facts.topUsername = parser.value(QStringLiteral("top-user"));
     request.facts.searchText = parser.value(QStringLiteral("search-text"));
+    if (side == QLatin1String("writer")) {
+        const QJsonObject result = runWriterSide(request.report);
+        std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+        return result.value(QLatin1String("ok")).toBool() ? 0 : 1;
+    }
     const QJsonObject result = side == QLatin1String("program")
                                    ? runProgramSide(argc, argv, request)
                                    : runBareSide(request);

@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -70,21 +71,30 @@ QString shownTable(QTableView *view)
 }
 
 // Answers the next file dialog with `path`; the operation starts when Return is pressed.
-void answerFileDialog(const QString &path, Clock::time_point *pressed)
+void answerFileDialog(const QString &path, Clock::time_point *pressed, bool trace = true)
 {
     TestSupport::onNextModal(
-        [path, pressed](QWidget *widget) {
+        [path, pressed, trace](QWidget *widget) {
             auto *dialog = qobject_cast<QFileDialog *>(widget);
             if (!dialog || path.isEmpty()) {
                 widget->close();
                 return;
             }
-            TestSupport::typeIntoFileDialog(dialog, path, [pressed] {
-                tracing = true;
-                *pressed = Clock::now();
-            });
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->setText(path);
+            tracing = trace;
+            *pressed = Clock::now();
+            QTest::keyClick(edit, Qt::Key_Return);
         },
         nullptr, 120000);
+}
+
+// A click on the first cell that returns at once; TestSupport::clickCell waits until the window
+// is idle, which would time the whole copy of the result and leave nothing to cancel.
+void clickFirstCell(QTableView *view)
+{
+    const QPoint centre = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
 }
 
 void clickSection(QHeaderView *header, int section)
@@ -92,6 +102,11 @@ void clickSection(QHeaderView *header, int section)
     const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                         header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+}
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Waits until each view shows a newer result than `before` gave it (or the window is idle), and
@@ -160,15 +175,11 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
     QObject::connect(&heartbeat, &QTimer::timeout,
                      [&] { longestDelayMs = qMax(longestDelayMs, tick.restart() - 5); });
 
-    QJsonArray times;
-    QJsonArray executed;
-    qint64 rows = 0;
-    for (int repetition = 0; ok && repetition < request.repeat; ++repetition) {
-        traced = QJsonArray();
-        // Each repetition starts from the same state, set up without running a statement.
-        if (opens && repetition > 0)
-            child<QAction>(&window, "closeDatabaseAction")->trigger();
-        const int chooserIndex = int(BenchOperations::chooserColumns().indexOf(op.mid(7)));
+    // A cancelled export writes beside the measured one, which is compared with bare SQLite's.
+    const QString cancelledExport = request.exportFile + QStringLiteral(".cancelled");
+    // Each repetition starts from the same state, set up without running a statement.
+    const int chooserIndex = int(BenchOperations::chooserColumns().indexOf(op.mid(7)));
+    const auto resetState = [&](bool cancelling) {
         if (op.startsWith(QLatin1String("filter-"))) {
             const QSignalBlocker blocker(filterCombo);
             filterCombo->setCurrentIndex((chooserIndex + 1) % filterCombo->count());
@@ -185,8 +196,46 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             entryHeader->setSortIndicator(9, Qt::DescendingOrder);
         } else if (op == QLatin1String("export")) {
             // Not an existing file: the dialog would ask before replacing it.
-            QFile::remove(request.exportFile);
+            QFile::remove(cancelling ? cancelledExport : request.exportFile);
         }
+    };
+    // The user's action of every operation but opening and another program's commit; it
+    // returns with the window busy.
+    const auto act = [&](Clock::time_point *started, bool trace) {
+        if (op == QLatin1String("export")) {
+            answerFileDialog(trace ? request.exportFile : cancelledExport, started, trace);
+            child<QAction>(&window, "exportReportAction")->trigger();
+            return;
+        }
+        tracing = trace;
+        *started = Clock::now();
+        if (chooserIndex >= 0)
+            filterCombo->setCurrentIndex(chooserIndex);
+        else if (op == QLatin1String("press"))
+            clickFirstCell(filterView);
+        else if (op == QLatin1String("search"))
+            QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"), Qt::LeftButton);
+        else if (op == QLatin1String("sort"))
+            clickSection(entryHeader, 2);
+        else if (op == QLatin1String("group"))
+            groupBox->click();
+        else if (op == QLatin1String("group-sort"))
+            clickSection(entryHeader, 1);
+    };
+    const bool commits = op == QLatin1String("commit");
+    const bool cancellable = !opens && !commits;
+    QTableView *const changedView = chooserIndex >= 0 ? filterView : entryView;
+    auto *cancelButton = child<QPushButton>(&window, "cancelButton");
+
+    QJsonArray times;
+    QJsonArray cancelTimes;
+    QJsonArray executed;
+    qint64 rows = 0;
+    for (int repetition = 0; ok && repetition < request.repeat; ++repetition) {
+        traced = QJsonArray();
+        if (opens && repetition > 0)
+            child<QAction>(&window, "closeDatabaseAction")->trigger();
+        resetState(false);
 
         const QStringList before{shownTable(entryView), shownTable(filterView)};
         tick.start();
@@ -195,35 +244,32 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             openReport(&start);
             paintFirstScreen({entryView, filterView}, {});
             ok = entryView->model()->rowCount() > 0 && filterView->model()->rowCount() > 0;
+        } else if (commits) {
+            // Another program writes to the open report while the window is idle.
+            tracing = true;
+            QProcess writer;
+            startCommitOneRow(writer, request.report);
+            ok = QTest::qWaitFor([&writer] { return writer.state() == QProcess::NotRunning; },
+                                 600000);
+            const double ms = ok ? commitMilliseconds(writer) : -1;
+            ok = ms >= 0;
+            times.append(ms);
         } else if (op == QLatin1String("export")) {
-            answerFileDialog(request.exportFile, &start);
-            child<QAction>(&window, "exportReportAction")->trigger();
+            act(&start, true);
             idle();
             const QString message = window.statusBar()->currentMessage();
             ok = message.startsWith(QLatin1String("Exported"));
             rows = message.section(QLatin1Char(' '), 1, 1).toLongLong();
         } else {
-            tracing = true;
-            start = Clock::now();
-            if (chooserIndex >= 0) {
-                filterCombo->setCurrentIndex(chooserIndex);
+            act(&start, true);
+            if (chooserIndex >= 0)
                 paintFirstScreen({filterView}, {before.at(1)});
-            } else if (op == QLatin1String("press")) {
-                TestSupport::clickCell(filterView, 0, 0);
-            } else if (op == QLatin1String("search")) {
-                QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"), Qt::LeftButton);
-            } else if (op == QLatin1String("sort")) {
-                clickSection(entryHeader, 2);
-            } else if (op == QLatin1String("group")) {
-                groupBox->click();
-            } else if (op == QLatin1String("group-sort")) {
-                clickSection(entryHeader, 1);
-            }
-            if (chooserIndex < 0)
+            else
                 paintFirstScreen({entryView}, {before.at(0)});
-            ok = (chooserIndex >= 0 ? filterView : entryView)->model()->rowCount() > 0;
+            ok = changedView->model()->rowCount() > 0;
         }
-        times.append(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!commits)
+            times.append(millisecondsSince(start));
         // The rest of the result is copied before the next repetition starts.
         idle();
         heartbeat.stop();
@@ -232,8 +278,42 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             executed = traced;
         else if (traced != executed)
             ok = false;
+
+        // The same action again, cancelled with the status bar's button as soon as it shows:
+        // timed from the click until the window is idle and the table shows its rows from
+        // before. -1: the action ended before the button showed.
+        if (ok && cancellable) {
+            resetState(true);
+            const QString shownBefore = shownTable(changedView);
+            Clock::time_point unused;
+            act(&unused, false);
+            (void)QTest::qWaitFor([&] { return cancelButton->isVisible() || !window.isBusy(); },
+                                  600000);
+            if (!window.isBusy()) {
+                cancelTimes.append(-1);
+            } else {
+                const Clock::time_point clicked = Clock::now();
+                QTest::mouseClick(cancelButton, Qt::LeftButton);
+                const bool restored = QTest::qWaitFor(
+                    [&] { return !window.isBusy() && shownTable(changedView) == shownBefore; },
+                    120000);
+                changedView->viewport()->repaint();
+                cancelTimes.append(millisecondsSince(clicked));
+                if (!restored) {
+                    std::fprintf(stderr,
+                                 "bench: %s: after Cancel the window is %s and the table shows "
+                                 "'%s' instead of '%s'\n",
+                                 qPrintable(op), window.isBusy() ? "busy" : "idle",
+                                 qPrintable(shownTable(changedView)), qPrintable(shownBefore));
+                    ok = false;
+                }
+            }
+            idle();
+            QFile::remove(cancelledExport);
+        }
     }
     QJsonObject result = sideResult(ok, times, executed, rows, sampler);
     result.insert(QStringLiteral("longestDelayMs"), double(longestDelayMs));
+    result.insert(QStringLiteral("cancelTimes"), cancelTimes);
     return result;
 }
