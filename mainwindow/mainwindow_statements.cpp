@@ -23,9 +23,9 @@ void MainWindow::startWorkers()
     scratchFolder =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cvreport-XXXXXX"));
     const QString folder = scratchFolder->path();
-    filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter.sqlite"));
-    entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries.sqlite"));
-    rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows.sqlite"));
+    filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter"));
+    entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries"));
+    rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows"));
     connectWorker(Table::Filter);
     connectWorker(Table::Entry);
     connect(
@@ -144,7 +144,7 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
     if (!run.switched || name != model->table()) {
         const QString superseded = run.switched ? model->table() : QString();
         run.switched = true;
-        model->setResult(worker->scratchFile(), name, columns, rows, complete);
+        model->setResult(worker->fileOf(name), name, columns, rows, complete);
         if (!superseded.isEmpty())
             worker->release(superseded);
         if (run.shown)

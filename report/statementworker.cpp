@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -88,20 +90,6 @@ public:
     {
     }
     ~Engine() override { closeAll(); }
-
-    void openScratch(const QString &fileName)
-    {
-        QFile::remove(fileName);
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        // The scratch file is the viewer's own and rebuilt at every start: losing it in a crash
-        // loses nothing. Its write-ahead log lets the view read while rows are being added.
-        exec(db, "PRAGMA journal_mode = WAL");
-        exec(db, "PRAGMA synchronous = OFF");
-        QMutexLocker locker(&shared->lock);
-        shared->scratch = db;
-    }
 
     void open(quint64 id, const QString &fileName, bool check)
     {
@@ -199,8 +187,16 @@ public:
             Q_EMIT owner->exportFinished(id, false, 0, QStringLiteral("interrupted"), true);
             return;
         }
-        CsvRowStream rows(shared->scratch,
-                          QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table), {});
+        sqlite3 *copyDb = copies.value(table);
+        {
+            QMutexLocker locker(&shared->lock);
+            shared->scratch = copyDb;
+        }
+        const auto stopInterrupts = qScopeGuard([this] {
+            QMutexLocker locker(&shared->lock);
+            shared->scratch = nullptr;
+        });
+        CsvRowStream rows(copyDb, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table), {});
         QElapsedTimer sinceReport;
         sinceReport.start();
         const Csv::ExportResult result =
@@ -215,18 +211,26 @@ public:
         Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
     }
 
+    // A copy no view shows any more goes with its file, at once whatever its size.
     void release(const QString &table)
     {
-        if (shared->scratch)
-            exec(shared->scratch, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table).toUtf8());
+        sqlite3 *db = copies.take(table);
+        {
+            // A cancel must never reach a connection that is closed.
+            QMutexLocker locker(&shared->lock);
+            if (shared->scratch == db)
+                shared->scratch = nullptr;
+        }
+        sqlite3_close(db);
+        removeCopyFiles(owner->fileOf(table));
     }
 
     void closeAll()
     {
         closeReport();
-        QMutexLocker locker(&shared->lock);
-        sqlite3_close(shared->scratch);
-        shared->scratch = nullptr;
+        const QStringList tables = copies.keys();
+        for (const QString &table : tables)
+            release(table);
     }
 
 private:
@@ -330,9 +334,21 @@ private:
         interrupted = false;
         rows = 0;
         sqlite3 *report = shared->report;
-        sqlite3 *scratch = shared->scratch;
-        if (!report || !scratch)
+        if (!report)
             return QStringLiteral("The report is not open.");
+        release(table);
+        sqlite3 *scratch = openCopy(owner->fileOf(table));
+        if (!scratch)
+            return QStringLiteral("The viewer's scratch file cannot be written.");
+        copies.insert(table, scratch);
+        {
+            QMutexLocker locker(&shared->lock);
+            shared->scratch = scratch;
+        }
+        const auto stopInterrupts = qScopeGuard([this] {
+            QMutexLocker locker(&shared->lock);
+            shared->scratch = nullptr;
+        });
         if (shared->isCancelled(id))
             return QStringLiteral("interrupted");
         sqlite3_stmt *select = prepare(report, statement);
@@ -345,7 +361,6 @@ private:
             definitions << QStringLiteral("c%1").arg(column);
             parameters << QStringLiteral("?");
         }
-        exec(scratch, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table).toUtf8());
         if (!exec(scratch, QStringLiteral("CREATE TABLE %1 (%2)")
                                .arg(table, definitions.join(QLatin1Char(',')))
                                .toUtf8()))
@@ -413,6 +428,31 @@ private:
         return {};
     }
 
+    // A file of the viewer's own for one result, rebuilt whenever it is needed: losing it in a
+    // crash loses nothing. Its write-ahead log lets the view read while rows are being added, and
+    // it is never checkpointed on close, since the file goes as a whole.
+    static sqlite3 *openCopy(const QString &fileName)
+    {
+        removeCopyFiles(fileName);
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        exec(db, "PRAGMA journal_mode = WAL");
+        exec(db, "PRAGMA synchronous = OFF");
+        return db;
+    }
+
+    static void removeCopyFiles(const QString &fileName)
+    {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(fileName + QLatin1String(suffix));
+    }
+
     QString finish(sqlite3 *failed, sqlite3_stmt *select, sqlite3_stmt *insert,
                    const QString &table)
     {
@@ -426,6 +466,8 @@ private:
 
     StatementWorker *owner;
     std::shared_ptr<Shared> shared;
+    // Each result's copy and the connection that wrote it, kept open while it is shown.
+    QHash<QString, sqlite3 *> copies;
     bool interrupted = false;
     // Whether the running copy has shown its table to the view.
     bool announced = false;
@@ -436,14 +478,12 @@ private:
     ReportConnection::FileSignature openedAs;
 };
 
-StatementWorker::StatementWorker(const QString &scratchFile, QObject *parent)
-    : QObject(parent), scratch(scratchFile), shared(std::make_shared<Shared>())
+StatementWorker::StatementWorker(const QString &scratchPrefix, QObject *parent)
+    : QObject(parent), scratch(scratchPrefix), shared(std::make_shared<Shared>())
 {
     engine = new Engine(this, shared);
     engine->moveToThread(&thread);
     thread.start();
-    QMetaObject::invokeMethod(
-        engine, [e = engine, scratchFile] { e->openScratch(scratchFile); }, Qt::QueuedConnection);
 }
 
 StatementWorker::~StatementWorker()
@@ -453,6 +493,11 @@ StatementWorker::~StatementWorker()
     thread.wait();
     // The thread has ended: nothing else touches the engine now.
     delete engine;
+}
+
+QString StatementWorker::fileOf(const QString &table) const
+{
+    return scratch + QLatin1Char('-') + table + QLatin1String(".sqlite");
 }
 
 quint64 StatementWorker::open(const QString &fileName, bool check)

@@ -26,12 +26,14 @@ class StatementWorker : public QObject
     Q_OBJECT
 
 public:
-    // `scratchFile` is created (and emptied) by the worker; its folder must exist.
-    explicit StatementWorker(const QString &scratchFile, QObject *parent = nullptr);
+    // Each result is copied into a file of its own named from `scratchPrefix` (see fileOf()); its
+    // folder must exist. A released result's file is removed at once, whatever its size.
+    explicit StatementWorker(const QString &scratchPrefix, QObject *parent = nullptr);
     // Interrupts what runs and waits for the thread, which takes milliseconds.
     ~StatementWorker() override;
 
-    QString scratchFile() const { return scratch; }
+    // The file that holds the copy of the result `table`.
+    QString fileOf(const QString &table) const;
 
     // Opens the report read-only; with `check`, reads its schema and one row of access_report, so
     // that a file that is no readable report fails here.
@@ -44,7 +46,7 @@ public:
     // Writes the scratch table `table` as CSV into `fileName`, without its first column.
     quint64 exportTable(const QString &table, const QString &fileName,
                         const std::optional<QStringList> &header, const QString &delimiter);
-    // Drops a scratch table no view shows any more.
+    // Removes the copy of a result no view shows any more.
     void release(const QString &table);
 
     void cancelAll();
