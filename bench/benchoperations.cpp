@@ -18,6 +18,7 @@ QList<Operation> operations()
          << Operation{QStringLiteral("group"), QStringLiteral("group, no filter row"), false}
          << Operation{QStringLiteral("group-sort"), QStringLiteral("grouped header sort"), false}
          << Operation{QStringLiteral("export"), QStringLiteral("export whole table"), true}
+         << Operation{QStringLiteral("activity"), QStringLiteral("activity chart"), false}
          << Operation{QStringLiteral("commit"), QStringLiteral("other program commits"), false};
     return list;
 }
@@ -73,6 +74,9 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
     if (operationId == QLatin1String("group-sort"))
         return {groupedEntries(groupedEntryColumns(), std::nullopt, std::nullopt, groupingColumns(),
                                {QStringLiteral("url"), Qt::AscendingOrder})};
+    // Tools > Activity over every entry: the span of the times, then the rows per bucket.
+    if (operationId == QLatin1String("activity"))
+        return {Activity::spanStatement({}), Activity::bucketCounts({}, facts.activityKind)};
     if (operationId == QLatin1String("export"))
         return {allEntries(entryColumns())};
     // "commit": another program writes; the window runs nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity.h"
 #include "reportstatements.h"
 
 #include <QList>
@@ -20,6 +21,8 @@ struct ReportFacts
 {
     QString topUsername; // the most frequent username: the filter panel's first row
     QString searchText;  // an address fragment the entry search looks for
+    // The activity chart's bucket for every row of the report, as its span chooses it.
+    Activity::BucketKind activityKind = Activity::BucketKind::Minute;
 };
 
 struct Operation

@@ -11,6 +11,7 @@
 // built differently) or when its export differs from the plain loop's.
 #include "benchsides.h"
 #include "reportconnection.h"
+#include "sqlitevalue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -68,7 +69,9 @@ QJsonObject runSide(const QString &side, const SideRequest &request)
                    QStringLiteral("--operation"), request.operation, QStringLiteral("--repeat"),
                    QString::number(request.repeat), QStringLiteral("--export-file"),
                    request.exportFile, QStringLiteral("--top-user"), request.facts.topUsername,
-                   QStringLiteral("--search-text"), request.facts.searchText});
+                   QStringLiteral("--search-text"), request.facts.searchText,
+                   QStringLiteral("--activity-kind"),
+                   QString::number(int(request.facts.activityKind))});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
         std::fprintf(stderr, "bench: the %s side of %s did not finish\n", qPrintable(side),
                      qPrintable(request.operation));
@@ -136,6 +139,16 @@ BenchOperations::ReportFacts reportFacts(const QString &report)
     if (url.endsWith(QLatin1Char('/')))
         url.chop(1);
     facts.searchText = url;
+    // The chart's bucket follows the span of the readable times.
+    const SqlStatement span = Activity::spanStatement({});
+    if (sqlite3_prepare_v2(db, span.text.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW) {
+        QVariantList row;
+        for (int field = 0; field < sqlite3_column_count(stmt); ++field)
+            row << SqliteValue::column(stmt, field);
+        facts.activityKind = Activity::bucketKind(Activity::spanFromRow(row));
+    }
+    sqlite3_finalize(stmt);
     sqlite3_close(db);
     return facts;
 }
@@ -430,6 +443,7 @@ int main(int argc, char **argv)
         {QStringLiteral("operation"), QStringLiteral("Internal."), QStringLiteral("id")},
         {QStringLiteral("export-file"), QStringLiteral("Internal."), QStringLiteral("path")},
         {QStringLiteral("top-user"), QStringLiteral("Internal."), QStringLiteral("name")},
+        {QStringLiteral("activity-kind"), QStringLiteral("Internal."), QStringLiteral("kind")},
         {QStringLiteral("search-text"), QStringLiteral("Internal."), QStringLiteral("text")}};
     parser.addOptions(options);
     parser.addHelpOption();
@@ -455,6 +469,8 @@ int main(int argc, char **argv)
     request.exportFile = parser.value(QStringLiteral("export-file"));
     request.facts.topUsername = parser.value(QStringLiteral("top-user"));
     request.facts.searchText = parser.value(QStringLiteral("search-text"));
+    request.facts.activityKind =
+        Activity::BucketKind(parser.value(QStringLiteral("activity-kind")).toInt());
     if (side == QLatin1String("writer")) {
         const QJsonObject result = runWriterSide(request.report);
         std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());

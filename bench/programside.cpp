@@ -2,6 +2,7 @@
 // timed from the user's action until the view has painted its first screen (an export: until
 // the file is committed). Every statement the window's connection starts is traced.
 #include "benchsides.h"
+#include "activitywindow.h"
 #include "resultmodel.h"
 #include "mainwindow.h"
 #include "testsupport.h"
@@ -9,6 +10,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -221,9 +223,13 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             groupBox->click();
         else if (op == QLatin1String("group-sort"))
             clickSection(entryHeader, 1);
+        else if (op == QLatin1String("activity"))
+            child<QAction>(&window, "activityAction")->trigger();
     };
     const bool commits = op == QLatin1String("commit");
-    const bool cancellable = !opens && !commits;
+    const bool charts = op == QLatin1String("activity");
+    // The chart's small results go back to no table, so there are no previous rows to time.
+    const bool cancellable = !opens && !commits && !charts;
     QTableView *const changedView = chooserIndex >= 0 ? filterView : entryView;
     auto *cancelButton = child<QPushButton>(&window, "cancelButton");
 
@@ -254,6 +260,14 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             const double ms = ok ? commitMilliseconds(writer) : -1;
             ok = ms >= 0;
             times.append(ms);
+        } else if (charts) {
+            // Until the chart has drawn its bars, which comes with the second statement's result.
+            act(&start, true);
+            idle();
+            auto *chart = window.findChild<ActivityWindow *>();
+            ok = chart && !chart->bars().isEmpty();
+            if (ok)
+                chart->chartView()->viewport()->repaint();
         } else if (op == QLatin1String("export")) {
             act(&start, true);
             idle();
