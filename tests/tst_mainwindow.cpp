@@ -311,56 +311,12 @@ void TestMainWindow::accessibleNames()
              QStringLiteral("Entry Detail"));
 }
 
-namespace {
-
-const char *const reportControls[] = {"filterGroupBox",
-                                      "entryGroupBox",
-                                      "entryDetailBox",
-                                      "filterSearchEdit",
-                                      "filterSearchButton",
-                                      "filterSearchClearButton",
-                                      "filterSearchCriteriaLabel",
-                                      "filterExactRadio",
-                                      "filterLikeRadio",
-                                      "filterComboBox",
-                                      "entrySearchEdit",
-                                      "entrySearchButton",
-                                      "entrySearchClearButton",
-                                      "entrySearchCriteriaLabel",
-                                      "entryLikeRadio",
-                                      "entryExactRadio",
-                                      "entryComboBox",
-                                      "entrySLabel",
-                                      "entrySCLabel",
-                                      "entrySFLabel",
-                                      "filterSLabel",
-                                      "filterSCLabel",
-                                      "filterSFLabel",
-                                      "groupEntryCheckBox",
-                                      "filterView",
-                                      "entryView"};
-
-void verifyReportControls(QWidget *window, bool enabled)
-{
-    for (const char *name : reportControls)
-        QVERIFY2(child<QWidget>(window, name)->isEnabled() == enabled, name);
-    QCOMPARE(child<QAction>(window, "closeDatabaseAction")->isEnabled(), enabled);
-    QCOMPARE(child<QAction>(window, "exportReportAction")->isEnabled(), enabled);
-    QCOMPARE(child<QAction>(window, "openDatabaseAction")->isEnabled(), !enabled);
-    for (const char *name : {"exitAction", "aboutAction", "optionsAction", "searchFilterAction",
-                             "searchEntryAction", "copyEntryAction", "copyDetailAction",
-                             "openUrlInBrowserAction", "openLinkInBrowserAction"})
-        QVERIFY2(child<QAction>(window, name)->isEnabled(), name);
-}
-
-} // namespace
-
 void TestMainWindow::startState()
 {
     MainWindow window;
     QCOMPARE(window.size(), QSize(1024, 600)); // the settings' default, over the form's size
     QCOMPARE(window.focusPolicy(), Qt::NoFocus);
-    verifyReportControls(&window, false);
+    TestSupport::verifyReportControls(&window, false);
     QVERIFY(child<QRadioButton>(&window, "filterLikeRadio")->isChecked());
     QVERIFY(child<QRadioButton>(&window, "entryLikeRadio")->isChecked());
     QVERIFY(!child<QCheckBox>(&window, "groupEntryCheckBox")->isChecked());
@@ -386,9 +342,9 @@ void TestMainWindow::reportControlsFollowTheReport()
     MainWindow window;
     window.show();
     openReport(&window, reportPath);
-    verifyReportControls(&window, true);
+    TestSupport::verifyReportControls(&window, true);
     child<QAction>(&window, "closeDatabaseAction")->trigger();
-    verifyReportControls(&window, false);
+    TestSupport::verifyReportControls(&window, false);
 }
 
 // A renamed widget or slot silently breaks binding by name: every on_ slot must be reached.

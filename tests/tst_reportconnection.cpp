@@ -46,22 +46,7 @@ const QStringList chooserLabels = {QStringLiteral("Username"), QStringLiteral("I
 // Every widget and action that a report enables; "&Open" does the opposite.
 void verifyReportControls(const Session &session, bool enabled)
 {
-    const char *names[] = {"filterGroupBox",         "entryGroupBox",
-                           "entryDetailBox",         "filterSearchEdit",
-                           "filterSearchButton",     "filterSearchClearButton",
-                           "filterLikeRadio",        "filterExactRadio",
-                           "filterComboBox",         "filterView",
-                           "entrySearchEdit",        "entrySearchButton",
-                           "entrySearchClearButton", "entryLikeRadio",
-                           "entryExactRadio",        "entryComboBox",
-                           "groupEntryCheckBox",     "entryView"};
-    for (const char *name : names) {
-        QWidget *widget = TestSupport::child<QWidget>(session.window(), name);
-        QVERIFY2(widget && widget->isEnabled() == enabled, name);
-    }
-    QCOMPARE(session.closeAction->isEnabled(), enabled);
-    QCOMPARE(session.exportAction->isEnabled(), enabled);
-    QCOMPARE(session.openAction->isEnabled(), !enabled);
+    TestSupport::verifyReportControls(session.window(), enabled);
 }
 
 QString quoted(const QString &path)

@@ -157,6 +157,50 @@ void clickCell(QAbstractItemView *view, int row, int column, Qt::MouseButton but
     QTest::mouseClick(view->viewport(), button, Qt::NoModifier, centre);
 }
 
+namespace {
+const char *const reportControls[] = {"filterGroupBox",
+                                      "entryGroupBox",
+                                      "entryDetailBox",
+                                      "filterSearchEdit",
+                                      "filterSearchButton",
+                                      "filterSearchClearButton",
+                                      "filterSearchCriteriaLabel",
+                                      "filterExactRadio",
+                                      "filterLikeRadio",
+                                      "filterComboBox",
+                                      "entrySearchEdit",
+                                      "entrySearchButton",
+                                      "entrySearchClearButton",
+                                      "entrySearchCriteriaLabel",
+                                      "entryLikeRadio",
+                                      "entryExactRadio",
+                                      "entryComboBox",
+                                      "entrySLabel",
+                                      "entrySCLabel",
+                                      "entrySFLabel",
+                                      "filterSLabel",
+                                      "filterSCLabel",
+                                      "filterSFLabel",
+                                      "groupEntryCheckBox",
+                                      "filterView",
+                                      "entryView"};
+
+} // namespace
+
+void verifyReportControls(QWidget *window, bool enabled)
+{
+    for (const char *name : reportControls)
+        QVERIFY2(child<QWidget>(window, name)->isEnabled() == enabled, name);
+    QCOMPARE(child<QAction>(window, "closeDatabaseAction")->isEnabled(), enabled);
+    QCOMPARE(child<QAction>(window, "exportReportAction")->isEnabled(), enabled);
+    QCOMPARE(child<QAction>(window, "activityAction")->isEnabled(), enabled);
+    QCOMPARE(child<QAction>(window, "openDatabaseAction")->isEnabled(), !enabled);
+    for (const char *name : {"exitAction", "aboutAction", "optionsAction", "searchFilterAction",
+                             "searchEntryAction", "copyEntryAction", "copyDetailAction",
+                             "openUrlInBrowserAction", "openLinkInBrowserAction"})
+        QVERIFY2(child<QAction>(window, name)->isEnabled(), name);
+}
+
 bool waitUntilIdle(QWidget *widget, int timeoutMs)
 {
     QWidget *window = widget ? widget->window() : nullptr;

@@ -72,6 +72,10 @@ void clickCell(QAbstractItemView *view, int row, int column,
 // so that what its views show is the end of the last gesture. False when it stays busy.
 bool waitUntilIdle(QWidget *widget, int timeoutMs = 30000);
 
+// Checks every widget and action that an open report enables (and "&Open", which it
+// disables) against `enabled`; the actions that no report changes are always enabled.
+void verifyReportControls(QWidget *window, bool enabled);
+
 // Opens `path` through File > Open and the real file dialog of `window` (a MainWindow).
 void openReport(QWidget *window, const QString &path);
 
