@@ -153,20 +153,21 @@ void type(QLineEdit *edit, const QString &text)
     TestSupport::typeKeys(edit, text);
 }
 
-MessageBoxWatch::MessageBoxWatch()
-    : timer(std::make_unique<QTimer>()), seen(std::make_shared<QStringList>())
+MessageBoxWatch::MessageBoxWatch() : seen(std::make_shared<QStringList>())
 {
-    QObject::connect(timer.get(), &QTimer::timeout, [list = seen] {
-        const QWidgetList widgets = QApplication::topLevelWidgets();
-        for (QWidget *widget : widgets) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            if (box && box->isVisible()) {
-                *list << box->windowTitle();
-                box->reject();
+    watch = std::make_unique<TestSupport::ModalWatch>(
+        [list = seen](QWidget *widget) {
+            *list << widget->windowTitle();
+            static_cast<QMessageBox *>(widget)->reject();
+        },
+        []() -> QWidget * {
+            const QWidgetList widgets = QApplication::topLevelWidgets();
+            for (QWidget *widget : widgets) {
+                if (qobject_cast<QMessageBox *>(widget) && widget->isVisible())
+                    return widget;
             }
-        }
-    });
-    timer->start(10);
+            return nullptr;
+        });
 }
 
 MessageBoxWatch::~MessageBoxWatch() = default;

@@ -99,8 +99,8 @@ public:
     QStringList titles() const { return *seen; }
 
 private:
-    std::unique_ptr<QTimer> timer;
     std::shared_ptr<QStringList> seen;
+    std::unique_ptr<TestSupport::ModalWatch> watch;
 };
 
 } // namespace Browsing

@@ -101,13 +101,7 @@ QString Driver::slowest() const
 void Driver::withDialogs(const std::function<void()> &trigger, const QString &path,
                          bool removeAfterChoosing)
 {
-    QList<QPointer<QWidget>> answered;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || answered.contains(modal))
-            return;
-        answered << modal;
+    const TestSupport::ModalWatch watch([&](QWidget *modal) {
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             if (path.isEmpty() || !edit) {
@@ -132,9 +126,7 @@ void Driver::withDialogs(const std::function<void()> &trigger, const QString &pa
             modal->close();
         }
     });
-    poll.start(10);
     trigger();
-    poll.stop();
 }
 
 void Driver::contextMenu(QWidget *viewport, QPoint position, const char *actionName)

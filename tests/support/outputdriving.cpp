@@ -22,9 +22,7 @@ struct ModalScript::State
 {
     QList<Step> steps;
     qsizetype next = 0;
-    QPointer<QWidget> last;
     QStringList unexpected;
-    bool stopped = false;
 };
 
 namespace {
@@ -38,40 +36,26 @@ QString describe(QWidget *widget)
     return text;
 }
 
-// A fresh single-shot timer for every poll, so that polling goes on inside the nested event
-// loop of a dialog that a step has opened.
-void poll(const std::shared_ptr<ModalScript::State> &state)
-{
-    if (state->stopped)
-        return;
-    QTimer::singleShot(10, qApp, [state] { poll(state); });
-    QWidget *widget = QApplication::activeModalWidget();
-    if (!widget || !widget->isVisible() || widget == state->last)
-        return;
-    state->last = widget;
-    if (state->next < state->steps.size()) {
-        state->steps.at(state->next++)(widget);
-        return;
-    }
-    state->unexpected << describe(widget);
-    if (auto *dialog = qobject_cast<QDialog *>(widget))
-        dialog->reject();
-    else
-        widget->close();
-}
-
 } // namespace
 
 ModalScript::ModalScript(QList<Step> steps) : state(std::make_shared<State>())
 {
     state->steps = std::move(steps);
-    QTimer::singleShot(10, qApp, [s = state] { poll(s); });
+    // Each dialog takes the next step; one more than the script knows is noted and closed.
+    watch = std::make_unique<TestSupport::ModalWatch>([s = state](QWidget *widget) {
+        if (s->next < s->steps.size()) {
+            s->steps.at(s->next++)(widget);
+            return;
+        }
+        s->unexpected << describe(widget);
+        if (auto *dialog = qobject_cast<QDialog *>(widget))
+            dialog->reject();
+        else
+            widget->close();
+    });
 }
 
-ModalScript::~ModalScript()
-{
-    state->stopped = true;
-}
+ModalScript::~ModalScript() = default;
 
 bool ModalScript::finished() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport.h"
+
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -37,6 +39,7 @@ public:
 
 private:
     std::shared_ptr<State> state;
+    std::unique_ptr<TestSupport::ModalWatch> watch;
 };
 
 // Steps: type `path` into the name edit of Qt's own file dialog and press Return; press Escape;

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -18,25 +19,66 @@ namespace TestSupport {
 
 namespace {
 
-// Raised by stopDialogPolls(); a poll ends when it is no longer the number it started under.
+// Raised by stopDialogPolls(); a watch ends when it is no longer the number it started under.
 int pollGeneration = 0;
 
-void pollFor(std::function<QWidget *()> find, std::function<void(QWidget *)> handler, bool *handled,
-             int remainingMs, int generation = pollGeneration)
+} // namespace
+
+struct ModalWatch::State
+{
+    Handler handler;
+    Finder find;
+    QList<QPointer<QWidget>> seen;
+    int generation = pollGeneration;
+    bool stopped = false;
+    // A watch for one widget only ends after it, or after this many milliseconds.
+    bool once = false;
+    int remainingMs = 0;
+    bool *handled = nullptr;
+};
+
+namespace {
+
+void poll(const std::shared_ptr<ModalWatch::State> &state)
+{
+    // A watch of a scope ends with it; a poll for the next widget ends with stopDialogPolls().
+    if (state->stopped || (state->once && state->generation != pollGeneration))
+        return;
+    if (state->once && state->remainingMs <= 0)
+        return;
+    state->remainingMs -= 10;
+    // Re-armed before the handler runs, which may open a dialog of its own.
+    QTimer::singleShot(10, qApp, [state] { poll(state); });
+    QWidget *widget = state->find();
+    if (!widget || !widget->isVisible() || state->seen.contains(widget))
+        return;
+    state->seen << widget;
+    if (state->once) {
+        state->stopped = true;
+        if (state->handled)
+            *state->handled = true;
+    }
+    state->handler(widget);
+}
+
+std::shared_ptr<ModalWatch::State> startWatch(ModalWatch::Handler handler, ModalWatch::Finder find)
+{
+    auto state = std::make_shared<ModalWatch::State>();
+    state->handler = std::move(handler);
+    state->find = find ? std::move(find) : [] { return QApplication::activeModalWidget(); };
+    QTimer::singleShot(10, qApp, [state] { poll(state); });
+    return state;
+}
+
+// One widget within `timeoutMs`: the next dialog, message box or popup.
+void pollFor(ModalWatch::Finder find, ModalWatch::Handler handler, bool *handled, int timeoutMs)
 {
     if (handled)
         *handled = false;
-    QTimer::singleShot(10, qApp, [=] {
-        if (generation != pollGeneration)
-            return;
-        if (QWidget *widget = find(); widget && widget->isVisible()) {
-            if (handled)
-                *handled = true;
-            handler(widget);
-        } else if (remainingMs > 0) {
-            pollFor(find, handler, handled, remainingMs - 10, generation);
-        }
-    });
+    auto state = startWatch(std::move(handler), std::move(find));
+    state->once = true;
+    state->remainingMs = timeoutMs;
+    state->handled = handled;
 }
 
 } // namespace
@@ -44,6 +86,16 @@ void pollFor(std::function<QWidget *()> find, std::function<void(QWidget *)> han
 void stopDialogPolls()
 {
     ++pollGeneration;
+}
+
+ModalWatch::ModalWatch(Handler handler, Finder find)
+    : state(startWatch(std::move(handler), std::move(find)))
+{
+}
+
+ModalWatch::~ModalWatch()
+{
+    state->stopped = true;
 }
 
 void onNextModal(std::function<void(QWidget *)> handler, bool *handled, int timeoutMs)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -30,6 +31,27 @@ public:
     ~DialogPolls() { stopDialogPolls(); }
     DialogPolls(const DialogPolls &) = delete;
     DialogPolls &operator=(const DialogPolls &) = delete;
+};
+
+// The one way the tests watch for dialogs: polled from the event loop every 10 ms, with a fresh
+// timer each time, so that watching goes on inside the nested event loop of a dialog that a
+// handler opens. Calls `handler` once for every widget that `find` gives (the active modal widget
+// when none is given) and that it has not given before, until the watch goes. The polls for the
+// next widget below are built on it and end with stopDialogPolls() as well.
+class ModalWatch
+{
+public:
+    using Handler = std::function<void(QWidget *)>;
+    using Finder = std::function<QWidget *()>;
+    explicit ModalWatch(Handler handler, Finder find = {});
+    ~ModalWatch();
+    ModalWatch(const ModalWatch &) = delete;
+    ModalWatch &operator=(const ModalWatch &) = delete;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state;
 };
 
 // Calls `handler` with the next modal widget that becomes active (polled from the event loop).
