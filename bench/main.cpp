@@ -233,7 +233,8 @@ int runBench(const QCommandLineParser &parser)
     std::printf("\ntimes in ms, medians of %d, each side and repetition a process of its own, the "
                 "sides taking turns; memory in MiB, the largest of the repetitions (anon = peak "
                 "anonymous RSS); delay ms: the window thread's longest stall; cancel ms: from "
-                "Cancel to the previous rows\n",
+                "Cancel to the previous rows; ranges: the statements of rowid ranges the program "
+                "read side by side in place of one (bare SQLite runs the one)\n",
                 repeat);
 
     for (const QString &rowsText :
@@ -257,7 +258,8 @@ int runBench(const QCommandLineParser &parser)
                   QStringLiteral("default"), QStringLiteral("prog/bare"), QStringLiteral("tun/def"),
                   QStringLiteral("prog HWM"), QStringLiteral("prog anon"),
                   QStringLiteral("bare HWM"), QStringLiteral("bare anon"), QStringLiteral("stmts"),
-                  QStringLiteral("delay ms"), QStringLiteral("cancel ms")});
+                  QStringLiteral("delay ms"), QStringLiteral("cancel ms"),
+                  QStringLiteral("ranges")});
 
         // Another program's commit writes, so it runs on a copy of the report.
         const QString commitCopy = scratch.filePath(QStringLiteral("commit.cvr"));
@@ -327,15 +329,44 @@ int runBench(const QCommandLineParser &parser)
             qint64 programHwm = -1, programAnon = -1, bareHwm = -1, bareAnon = -1;
             double longestDelay = 0;
             int cancelsTooLate = 0;
+            int ranges = 0;
+            // A statement the program read in ranges (see RangeReading) may not run whole; its
+            // ranges stand for it, and every range statement must be one of those planned.
+            const QList<SqlStatement> planned =
+                BenchOperations::statements(operation.id, request.facts);
+            const QJsonArray bareRun = tuneds.first().value(QLatin1String("statements")).toArray();
+            const auto matches = [&](const QJsonObject &program) {
+                const QStringList whole =
+                    sorted(program.value(QLatin1String("statements")).toArray());
+                QStringList ranged;
+                for (const QJsonValue &text :
+                     program.value(QLatin1String("rangeStatements")).toArray())
+                    ranged << text.toString();
+                QStringList stillExpected = expected;
+                QStringList plannedRanges;
+                for (int i = 0; i < planned.size(); ++i) {
+                    if (!planned.at(i).ranges)
+                        continue;
+                    plannedRanges << planned.at(i).ranges->text;
+                    const QString bare = bareRun.at(i).toString();
+                    if (ranged.contains(planned.at(i).ranges->text) && !whole.contains(bare))
+                        stillExpected.removeOne(bare);
+                }
+                for (const QString &text : std::as_const(ranged))
+                    if (!plannedRanges.contains(text))
+                        return false;
+                return whole == stillExpected;
+            };
             for (const QJsonObject &program : std::as_const(programs)) {
-                ok = ok && program.value(QLatin1String("ok")).toBool()
-                     && sorted(program.value(QLatin1String("statements")).toArray()) == expected;
+                ok = ok && program.value(QLatin1String("ok")).toBool() && matches(program);
                 programTimes << timesOf(program);
                 programHwm = qMax(programHwm, program.value(QLatin1String("hwmKb")).toInteger(-1));
                 programAnon =
                     qMax(programAnon, program.value(QLatin1String("anonPeakKb")).toInteger(-1));
                 longestDelay =
                     qMax(longestDelay, program.value(QLatin1String("longestDelayMs")).toDouble());
+                ranges = qMax(
+                    ranges, int(program.value(QLatin1String("rangeStatements")).toArray().size()));
                 for (const QJsonValue &value :
                      program.value(QLatin1String("cancelTimes")).toArray()) {
                     if (value.toDouble() < 0)
@@ -388,7 +419,8 @@ int runBench(const QCommandLineParser &parser)
                       megabytes(programHwm), megabytes(programAnon), megabytes(bareHwm),
                       megabytes(bareAnon),
                       ok ? QString::number(statements.size()) : QStringLiteral("FAIL"),
-                      QString::number(longestDelay), cancel});
+                      QString::number(longestDelay), cancel,
+                      ranges > 0 ? QString::number(ranges) : QStringLiteral("-")});
             if (operation.exports) {
                 const double shellMs = median(shell);
                 const double exported =

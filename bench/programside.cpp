@@ -17,6 +17,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -29,6 +31,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -36,8 +39,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool tracing = false;
+std::atomic<bool> tracing{false};
+// Statements start on the workers' threads and on those of the ranges they read.
+QMutex traceLock;
 QJsonArray traced;
+QJsonArray tracedRanges;
+
+// What the program runs to read a statement in ranges of rowids side by side: its look at the
+// statement's plan, the read that holds the ranges together, the rowids' span, and each range's
+// statement. They stand for the statement
+// bare SQLite runs whole, so they are counted apart.
+bool readsRanges(const QString &text)
+{
+    return text == QLatin1String("BEGIN") || text == QLatin1String("COMMIT")
+           || text.startsWith(QLatin1String("EXPLAIN QUERY PLAN "))
+           || text.startsWith(QLatin1String("SELECT (SELECT min(rowid) FROM access_report)"))
+           || text.contains(QLatin1String(" WHERE rowid >= ? AND rowid < ?"));
+}
 
 int traceStatement(unsigned type, void *, void *statement, void *)
 {
@@ -48,6 +66,12 @@ int traceStatement(unsigned type, void *, void *statement, void *)
     // The connection settings run once per opened report; they are not a view's statement.
     if (text.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive))
         return 0;
+    QMutexLocker locker(&traceLock);
+    if (readsRanges(text)) {
+        if (text.contains(QLatin1String("rowid >= ?")))
+            tracedRanges.append(text);
+        return 0;
+    }
     char *expanded = sqlite3_expanded_sql(stmt);
     traced.append(QString::fromUtf8(expanded));
     sqlite3_free(expanded);
@@ -236,9 +260,14 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
     QJsonArray times;
     QJsonArray cancelTimes;
     QJsonArray executed;
+    QJsonArray ranges;
     qint64 rows = 0;
     for (int repetition = 0; ok && repetition < request.repeat; ++repetition) {
-        traced = QJsonArray();
+        {
+            QMutexLocker locker(&traceLock);
+            traced = QJsonArray();
+            tracedRanges = QJsonArray();
+        }
         if (opens && repetition > 0)
             child<QAction>(&window, "closeDatabaseAction")->trigger();
         resetState(false);
@@ -288,10 +317,14 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
         idle();
         heartbeat.stop();
         tracing = false;
+        QMutexLocker locker(&traceLock);
+        if (tracedRanges.size() > ranges.size())
+            ranges = tracedRanges;
         if (repetition == 0)
             executed = traced;
         else if (traced != executed)
             ok = false;
+        locker.unlock();
 
         // The same action again, cancelled with the status bar's button as soon as it shows:
         // timed from the click until the window is idle and the table shows its rows from
@@ -329,5 +362,6 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
     QJsonObject result = sideResult(ok, times, executed, rows, sampler);
     result.insert(QStringLiteral("longestDelayMs"), double(longestDelayMs));
     result.insert(QStringLiteral("cancelTimes"), cancelTimes);
+    result.insert(QStringLiteral("rangeStatements"), ranges);
     return result;
 }

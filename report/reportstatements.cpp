@@ -20,12 +20,29 @@ QString searchCondition(const Search &search)
            + (search.mode == SearchMode::Like ? QLatin1String(" LIKE ?") : QLatin1String(" = ?"));
 }
 
-QString orderClause(const Order &order)
+QString direction(Qt::SortOrder order)
 {
-    return QLatin1String(" ORDER BY ") + order.column
-           + (order.direction == Qt::DescendingOrder ? QLatin1String(" DESC")
-                                                     : QLatin1String(" ASC"));
+    return order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
 }
+
+// `then` decides between rows the order's column ranks alike, so that every runner (and every
+// reading of ranges) gives one order.
+QString orderClause(const Order &order, const QString &then = QString())
+{
+    QString clause = QLatin1String(" ORDER BY ") + order.column + direction(order.direction);
+    if (!then.isEmpty() && then != order.column)
+        clause += QLatin1String(", ") + then + QLatin1String(" ASC");
+    return clause;
+}
+
+// The rows of one range of rowids with the conditions of `where` (" WHERE ..." or empty).
+QString rangeCondition(const QString &where)
+{
+    const QString range = QStringLiteral(" WHERE rowid >= ? AND rowid < ?");
+    return where.isEmpty() ? range : range + QLatin1String(" AND ") + where.mid(7);
+}
+
+const QLatin1StringView idColumn{"id"};
 
 } // namespace
 
@@ -54,7 +71,8 @@ SqlStatement allEntries(const QString &entryColumns)
     return {QStringLiteral("SELECT %1 FROM access_report").arg(entryColumns), {}};
 }
 
-// COUNT(*): the rows without a value are counted like every other value's rows.
+// COUNT(*): the rows without a value are counted like every other value's rows. Values with
+// as many rows follow each other by value, ascending.
 SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
                          const Order &order)
 {
@@ -62,17 +80,36 @@ SqlStatement valueCounts(const QString &column, const std::optional<Search> &sea
     const QString where = whereClause({std::nullopt, search}, statement.values);
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %1")
                          .arg(column, countAlias, where)
-                     + orderClause(order);
+                     + orderClause(order, column);
+    auto ranges = std::make_shared<RangeReading>();
+    ranges->kind = RangeReading::Kind::Counts;
+    ranges->column = column;
+    ranges->order = order;
+    ranges->text =
+        QStringLiteral("SELECT %1 FROM access_report%2").arg(column, rangeCondition(where));
+    ranges->values = statement.values;
+    statement.ranges = std::move(ranges);
     return statement;
 }
 
+// Rows the sort column ranks alike follow each other in table order.
 SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &filter,
                      const std::optional<Search> &search, const Order &order)
 {
     SqlStatement statement;
     const QString where = whereClause({filter, search}, statement.values);
-    statement.text =
-        QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where) + orderClause(order);
+    statement.text = QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where)
+                     + orderClause(order, idColumn);
+    auto ranges = std::make_shared<RangeReading>();
+    ranges->kind = RangeReading::Kind::FirstRows;
+    ranges->column = order.column;
+    ranges->order = order;
+    ranges->rows = firstScreenRows;
+    ranges->text = QStringLiteral("SELECT %1, %2, %3 FROM access_report%4")
+                       .arg(columns, order.column, idColumn, rangeCondition(where))
+                   + orderClause(order, idColumn) + QStringLiteral(" LIMIT %1").arg(ranges->rows);
+    ranges->values = statement.values;
+    statement.ranges = std::move(ranges);
     return statement;
 }
 

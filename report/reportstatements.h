@@ -5,7 +5,10 @@
 #include <QVariantList>
 #include <qnamespace.h>
 
+#include <memory>
 #include <optional>
+
+struct RangeReading;
 
 // One statement the views run on a report. Its text is made only from the program's own
 // identifiers (catalogue column names, the count alias, the sort keywords); every value that
@@ -14,6 +17,9 @@ struct SqlStatement
 {
     QString text;
     QVariantList values;
+    // How the same result can be read from ranges of the report's rows side by side, when the
+    // statement allows it; the runner decides whether that pays.
+    std::shared_ptr<const RangeReading> ranges = {};
 
     bool operator==(const SqlStatement &other) const
     {
@@ -23,6 +29,16 @@ struct SqlStatement
 
 // The statements the views run on a report.
 namespace ReportStatements {
+
+// Sort order of a result.
+struct Order
+{
+    QString column;
+    Qt::SortOrder direction = Qt::AscendingOrder;
+};
+
+// The rows a table shows first, before the rest of its result has been read.
+inline constexpr int firstScreenRows = 256;
 
 // The alias of every grouped count.
 inline constexpr QLatin1StringView countAlias{"connection"};
@@ -75,13 +91,6 @@ struct EntryConditions
 QString whereClause(const EntryConditions &conditions, QVariantList &values,
                     const QString &extra = QString());
 
-// Sort order of a result.
-struct Order
-{
-    QString column;
-    Qt::SortOrder direction = Qt::AscendingOrder;
-};
-
 // Every row with the entry columns, in table order.
 SqlStatement allEntries(const QString &entryColumns);
 
@@ -103,3 +112,26 @@ SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFil
 SqlStatement detailOfRow(const QString &detailColumns, const QString &idText);
 
 } // namespace ReportStatements
+
+// A statement's result read as the union of ranges of rowids, each range by a statement of its
+// own on a connection of its own. `text` reads one range: its first two parameters are the
+// range's first rowid and the rowid after its last, then come `values`.
+struct RangeReading
+{
+    enum class Kind {
+        // Each range gives the values of `column`; the result is each value with its number of
+        // rows (`column`, then the count alias), in `order`, as the statement's own.
+        Counts,
+        // Each range gives its first `rows` rows in the statement's order, with two more
+        // columns: the sort key (`column`) and the id. The first `rows` rows of all ranges in
+        // `order`, then the id ascending, begin the statement's result.
+        FirstRows,
+    };
+
+    Kind kind = Kind::Counts;
+    QString column;
+    ReportStatements::Order order;
+    QString text;
+    QVariantList values;
+    int rows = 0;
+};

@@ -1,6 +1,7 @@
 #include "statementworker.h"
 #include "csvexport.h"
 #include "csvrowstream.h"
+#include "rangereads.h"
 #include "reportconnection.h"
 #include "sqlitevalue.h"
 
@@ -14,13 +15,19 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
+#include <limits>
+#include <thread>
 
 namespace {
 
 // Rows copied before the view first shows the result: the first screen of a table.
-constexpr qint64 firstScreenRows = 256;
+constexpr qint64 firstScreenRows = ReportStatements::firstScreenRows;
 // Later rows become readable for the view in commits about this far apart.
 constexpr qint64 commitIntervalMs = 250;
+// The first and the last rowid of the report.
+constexpr char spanStatement[] = "SELECT (SELECT min(rowid) FROM access_report), "
+                                 "(SELECT max(rowid) FROM access_report)";
 // How long a statement waits for another program's lock before it fails.
 constexpr int busyTimeoutMs = 2000;
 
@@ -78,6 +85,17 @@ struct StatementWorker::Shared
     QMutex lock;
     sqlite3 *report = nullptr;
     sqlite3 *scratch = nullptr;
+    RangeReads *ranges = nullptr;
+    // How many ranges a statement is read in side by side, and from how many rowids on.
+    std::atomic<int> rangeCount{StatementWorker::defaultRangeCount()};
+    std::atomic<qint64> rangeMinimumRows{StatementWorker::defaultRangeMinimumRows};
+
+    // Makes `reads` reachable for a cancel, or nothing (null); under the lock.
+    void setRanges(RangeReads *reads)
+    {
+        QMutexLocker locker(&lock);
+        ranges = reads;
+    }
 
     bool isCancelled(quint64 id) const { return id <= cancelledUpTo.load(); }
 };
@@ -106,6 +124,7 @@ public:
             Q_EMIT owner->opened(id, error, false);
             return;
         }
+        connectedName = parameters.databaseName;
         if (check)
             error = readProblem(db);
         if (!error.isEmpty()) {
@@ -291,6 +310,7 @@ private:
         sqlite3 *db = connect(reportName, false, error);
         if (!db)
             return error;
+        connectedName = reportName;
         QMutexLocker locker(&shared->lock);
         shared->report = db;
         return {};
@@ -325,6 +345,315 @@ private:
         QMutexLocker locker(&shared->lock);
         sqlite3_close(shared->report);
         shared->report = nullptr;
+    }
+
+    // The first screen of a sort, read in ranges on a thread of its own and written into the
+    // copy while the statement itself still sorts.
+    class EarlyScreen
+    {
+    public:
+        EarlyScreen(Engine *engine, quint64 id, const RangeReading &reading,
+                    const RangeReads::Ranges &ranges, const QString &table,
+                    const QStringList &columns)
+            : reads(engine->rangeConnector()), worker(engine)
+        {
+            engine->shared->setRanges(&reads);
+            // A cancel before that reached no range.
+            if (engine->shared->isCancelled(id))
+                reads.interrupt();
+            thread = std::thread([this, engine, id, reading, ranges, table, columns,
+                                  scratch = engine->copies.value(table)] {
+                RangeReads::Rows rows;
+                QString error;
+                if (reads.firstRows(reading, ranges, rows, error) == RangeReads::Outcome::Done
+                    && writeFirstRows(scratch, reading, rows, table, int(columns.size()), written)
+                    && written > 0 && !engine->shared->isCancelled(id))
+                    Q_EMIT engine->owner->tableProgress(id, table, columns, written);
+            });
+        }
+        ~EarlyScreen() { finish(); }
+
+        // Stops the ranges if they still run; the rows written into the copy then, if any.
+        qint64 finish()
+        {
+            if (thread.joinable()) {
+                reads.interrupt();
+                thread.join();
+                worker->shared->setRanges(nullptr);
+            }
+            return written;
+        }
+
+    private:
+        RangeReads reads;
+        Engine *worker = nullptr;
+        qint64 written = 0;
+        std::thread thread;
+    };
+
+    // Another read-only connection to the report as this worker reads it.
+    RangeReads::Connect rangeConnector() const
+    {
+        return [name = connectedName, uri = readAsImmutable](QString &error) {
+            return connect(name, uri, error);
+        };
+    }
+
+    // The ranges to read `statement` in, or none where the single statement is the better way
+    // or the only exact one. With ranges, this connection is left inside a read.
+    std::optional<RangeReads::Ranges> rangesFor(const SqlStatement &statement)
+    {
+        const int count = shared->rangeCount.load();
+        sqlite3 *report = shared->report;
+        if (!statement.ranges || count < 2 || !report)
+            return std::nullopt;
+        const RangeReading &reading = *statement.ranges;
+        // Connections of their own agree on what they read only where the report cannot change
+        // while they run: a file read as immutable, or a rollback journal's, where this
+        // connection's read keeps writers out. A write-ahead log lets each see its own state.
+        if (!readAsImmutable && journalMode(report) == QLatin1String("wal"))
+            return std::nullopt;
+        // Merged results order and group their values as the statement does only with the
+        // column's values compared as stored, and the same rows tie only by a unique id.
+        if (!comparesAsStored(report, reading.column))
+            return std::nullopt;
+        if (reading.kind == RangeReading::Kind::FirstRows && !idIsRowid(report))
+            return std::nullopt;
+        if (!rangesPay(report, statement))
+            return std::nullopt;
+        exec(report, "BEGIN");
+        // Each in a query of its own, so that SQLite reads one end of the rowids for each
+        // instead of every row.
+        sqlite3_stmt *span = prepare(report, QString::fromLatin1(spanStatement));
+        std::optional<RangeReads::Ranges> ranges;
+        // Far from the ends of the rowids, the width of a range never overflows.
+        constexpr qint64 limit = std::numeric_limits<qint64>::max() / 4;
+        if (span && sqlite3_step(span) == SQLITE_ROW
+            && sqlite3_column_type(span, 0) == SQLITE_INTEGER) {
+            const qint64 first = sqlite3_column_int64(span, 0);
+            const qint64 last = sqlite3_column_int64(span, 1);
+            if (first > -limit && last < limit && last - first + 1 >= shared->rangeMinimumRows)
+                ranges = RangeReads::Ranges{first, last + 1, count};
+        }
+        sqlite3_finalize(span);
+        if (!ranges)
+            exec(report, "COMMIT");
+        return ranges;
+    }
+
+    // Whether reading ranges can beat SQLite's plan for `statement`: a count is a scan of every
+    // row unless the plan reads an index, already grouped; a first screen waits for a sort of
+    // every row only where the plan sorts them, instead of reading in an order it has.
+    static bool rangesPay(sqlite3 *db, const SqlStatement &statement)
+    {
+        sqlite3_stmt *plan =
+            prepare(db, SqlStatement{QLatin1String("EXPLAIN QUERY PLAN ") + statement.text,
+                                     statement.values});
+        const bool counts = statement.ranges->kind == RangeReading::Kind::Counts;
+        bool index = false;
+        bool sort = false;
+        while (plan && sqlite3_step(plan) == SQLITE_ROW) {
+            const char *detail = reinterpret_cast<const char *>(sqlite3_column_text(plan, 3));
+            index = index || (detail && std::strstr(detail, "INDEX"));
+            sort = sort || (detail && std::strstr(detail, "TEMP B-TREE FOR ORDER BY"));
+        }
+        const bool planned = plan != nullptr;
+        sqlite3_finalize(plan);
+        return planned && (counts ? !index : sort);
+    }
+
+    static QString journalMode(sqlite3 *db)
+    {
+        sqlite3_stmt *pragma = prepare(db, QStringLiteral("PRAGMA journal_mode"));
+        QString mode;
+        if (pragma && sqlite3_step(pragma) == SQLITE_ROW)
+            mode =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pragma, 0)));
+        sqlite3_finalize(pragma);
+        return mode.toLower();
+    }
+
+    // Whether the values of `column` compare byte by byte (the binary collation) and never
+    // across storage classes: a column of text or integer affinity holds no two values of
+    // different classes that SQLite takes for equal.
+    static bool comparesAsStored(sqlite3 *db, const QString &column)
+    {
+        const char *type = nullptr;
+        const char *collation = nullptr;
+        if (sqlite3_table_column_metadata(db, "main", "access_report", column.toUtf8().constData(),
+                                          &type, &collation, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            return false;
+        const QString declared = QString::fromUtf8(type ? type : "").toUpper();
+        const bool integer = declared.contains(QLatin1String("INT"));
+        const bool text = declared.contains(QLatin1String("CHAR"))
+                          || declared.contains(QLatin1String("CLOB"))
+                          || declared.contains(QLatin1String("TEXT"));
+        return (integer || text) && qstricmp(collation, "BINARY") == 0;
+    }
+
+    // Whether `id` is the table's only key, an integer one: then it is the rowid, unique.
+    static bool idIsRowid(sqlite3 *db)
+    {
+        const char *type = nullptr;
+        int key = 0;
+        if (sqlite3_table_column_metadata(db, "main", "access_report", "id", &type, nullptr,
+                                          nullptr, &key, nullptr)
+                != SQLITE_OK
+            || !key || qstricmp(type, "INTEGER") != 0)
+            return false;
+        // Its sixth column tells a column's place in the key, 0 outside it.
+        sqlite3_stmt *columns = prepare(db, QStringLiteral("PRAGMA table_info(access_report)"));
+        int keys = 0;
+        while (columns && sqlite3_step(columns) == SQLITE_ROW)
+            keys += sqlite3_column_int(columns, 5) > 0 ? 1 : 0;
+        sqlite3_finalize(columns);
+        return keys == 1;
+    }
+
+    // Counts the values of a column in ranges and writes each with its rows into `table`, in
+    // the statement's order; Done when the copy holds the result.
+    RangeReads::Outcome copyCounts(quint64 id, const RangeReading &reading,
+                                   const RangeReads::Ranges &ranges, const QString &table,
+                                   const QStringList &columns, qint64 &rows, QString &error)
+    {
+        RangeReads reads(rangeConnector());
+        shared->setRanges(&reads);
+        const auto forget = qScopeGuard([this] { shared->setRanges(nullptr); });
+        if (shared->isCancelled(id))
+            return RangeReads::Outcome::Interrupted;
+        RangeReads::Counts counts;
+        const RangeReads::Outcome outcome = reads.counts(reading, ranges, counts, error);
+        if (outcome != RangeReads::Outcome::Done)
+            return outcome;
+        if (shared->isCancelled(id) || columns.size() != 2)
+            return RangeReads::Outcome::Interrupted;
+
+        sqlite3 *scratch = copies.value(table);
+        const QString parts = table + QLatin1String("_ranges");
+        exec(scratch, "BEGIN");
+        bool written = exec(scratch, QStringLiteral("CREATE TABLE %1 (v, n)").arg(parts).toUtf8());
+        sqlite3_stmt *insert =
+            written ? prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(parts))
+                    : nullptr;
+        const auto put = [&](const auto &bind, qint64 n) {
+            if (!insert || !written)
+                return;
+            bind();
+            sqlite3_bind_int64(insert, 2, n);
+            written = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        };
+        if (counts.nulls > 0)
+            put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls);
+        for (auto it = counts.integers.cbegin(); it != counts.integers.cend(); ++it)
+            put([&] { sqlite3_bind_int64(insert, 1, it.key()); }, it.value());
+        for (auto it = counts.reals.cbegin(); it != counts.reals.cend(); ++it) {
+            double value = 0;
+            const quint64 bits = it.key();
+            std::memcpy(&value, &bits, sizeof value);
+            put([&] { sqlite3_bind_double(insert, 1, value); }, it.value());
+        }
+        for (auto it = counts.texts.cbegin(); it != counts.texts.cend(); ++it)
+            put(
+                [&] {
+                    sqlite3_bind_text(insert, 1, it.key().constData(), int(it.key().size()),
+                                      SQLITE_STATIC);
+                },
+                it.value());
+        for (auto it = counts.blobs.cbegin(); it != counts.blobs.cend(); ++it)
+            put(
+                [&] {
+                    sqlite3_bind_blob(insert, 1, it.key().constData(), int(it.key().size()),
+                                      SQLITE_STATIC);
+                },
+                it.value());
+        sqlite3_finalize(insert);
+        // SQLite groups and orders the ranges' counts, so that the values come exactly as the
+        // statement's own: by count, then value ascending, or by value.
+        const QString order = reading.order.column == ReportStatements::countAlias
+                                  ? QStringLiteral("c1%1, c0 ASC").arg(direction(reading.order))
+                                  : QStringLiteral("c0%1").arg(direction(reading.order));
+        written = written
+                  && exec(scratch, QStringLiteral("INSERT INTO %1 SELECT v AS c0, SUM(n) AS c1 "
+                                                  "FROM %2 GROUP BY v ORDER BY %3")
+                                       .arg(table, parts, order)
+                                       .toUtf8())
+                  && exec(scratch, QStringLiteral("DROP TABLE %1").arg(parts).toUtf8());
+        rows = written ? qint64(sqlite3_changes64(scratch)) : 0;
+        if (written)
+            written = exec(scratch, "COMMIT");
+        if (!written) {
+            error = errorText(scratch);
+            exec(scratch, "ROLLBACK");
+            return shared->isCancelled(id) ? RangeReads::Outcome::Interrupted
+                                           : RangeReads::Outcome::Failed;
+        }
+        if (shared->isCancelled(id))
+            return RangeReads::Outcome::Interrupted;
+        return RangeReads::Outcome::Done;
+    }
+
+    // Writes the first rows of all ranges, in the statement's order, into `table`; false when
+    // it could not. Runs while the worker's own thread waits for the statement's first row, so
+    // the copy's connection has one user at a time.
+    static bool writeFirstRows(sqlite3 *scratch, const RangeReading &reading,
+                               const RangeReads::Rows &rows, const QString &table, int columns,
+                               qint64 &written)
+    {
+        const QString parts = table + QLatin1String("_ranges");
+        QStringList definitions;
+        QStringList parameters;
+        QStringList shown;
+        for (int column = 0; column < columns + 2; ++column) {
+            definitions << QStringLiteral("c%1").arg(column);
+            parameters << QStringLiteral("?");
+            if (column < columns)
+                shown << QStringLiteral("c%1").arg(column);
+        }
+        exec(scratch, "BEGIN");
+        bool ok = exec(scratch, QStringLiteral("CREATE TABLE %1 (%2)")
+                                    .arg(parts, definitions.join(QLatin1Char(',')))
+                                    .toUtf8());
+        sqlite3_stmt *insert =
+            ok ? prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                      .arg(parts, parameters.join(QLatin1Char(','))))
+               : nullptr;
+        ok = ok && insert;
+        for (const std::vector<sqlite3_value *> &row : rows.rows) {
+            if (!ok || int(row.size()) != columns + 2) {
+                ok = false;
+                break;
+            }
+            for (int column = 0; column < columns + 2; ++column)
+                sqlite3_bind_value(insert, column + 1, row[column]);
+            ok = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        const QString key = QStringLiteral("c%1").arg(columns);
+        const QString id = QStringLiteral("c%1").arg(columns + 1);
+        ok = ok
+             && exec(scratch, QStringLiteral("INSERT INTO %1 SELECT %2 FROM %3 ORDER BY "
+                                             "%4%5, %6 ASC LIMIT %7")
+                                  .arg(table, shown.join(QLatin1Char(',')), parts, key,
+                                       direction(reading.order), id)
+                                  .arg(reading.rows)
+                                  .toUtf8())
+             && exec(scratch, QStringLiteral("DROP TABLE %1").arg(parts).toUtf8());
+        written = ok ? qint64(sqlite3_changes64(scratch)) : 0;
+        ok = ok && exec(scratch, "COMMIT");
+        if (!ok) {
+            exec(scratch, "ROLLBACK");
+            written = 0;
+        }
+        return ok;
+    }
+
+    static QString direction(const ReportStatements::Order &order)
+    {
+        return order.direction == Qt::DescendingOrder ? QStringLiteral(" DESC")
+                                                      : QStringLiteral(" ASC");
     }
 
     // Copies the rows of `statement` into `table`; SQLite's reason when it stopped, else empty.
@@ -370,6 +699,55 @@ private:
         if (!insert)
             return finish(scratch, select, nullptr, table);
 
+        // The ranges, when the statement is read in ranges, run inside one read of this
+        // connection: in rollback-journal mode it keeps writers out until the copy ends, so that
+        // every range and the statement read the same report.
+        const auto endRead = qScopeGuard([report] {
+            if (!sqlite3_get_autocommit(report))
+                exec(report, "COMMIT");
+        });
+        const std::optional<RangeReads::Ranges> ranges = rangesFor(statement);
+        if (ranges && statement.ranges->kind == RangeReading::Kind::Counts) {
+            QString reason;
+            switch (copyCounts(id, *statement.ranges, *ranges, table, columns, rows, reason)) {
+            case RangeReads::Outcome::Done:
+                sqlite3_finalize(insert);
+                sqlite3_finalize(select);
+                return {};
+            case RangeReads::Outcome::Interrupted:
+                sqlite3_finalize(insert);
+                sqlite3_finalize(select);
+                release(table);
+                interrupted = true;
+                return QStringLiteral("interrupted");
+            case RangeReads::Outcome::TooManyValues:
+            case RangeReads::Outcome::Failed:
+                // The single statement counts them, or says what is wrong.
+                rows = 0;
+                break;
+            }
+        }
+        // The first screen of a sort comes from the ranges while the statement sorts the rest.
+        std::unique_ptr<EarlyScreen> early;
+        if (ranges && statement.ranges->kind == RangeReading::Kind::FirstRows)
+            early =
+                std::make_unique<EarlyScreen>(this, id, *statement.ranges, *ranges, table, columns);
+        qint64 skip = 0;
+        bool begun = false;
+        const auto beginCopy = [&] {
+            if (early)
+                skip = early->finish();
+            if (skip > 0)
+                announced = true;
+            rows = skip;
+            exec(scratch, "BEGIN");
+            begun = true;
+        };
+        const auto stopEarly = qScopeGuard([&] {
+            if (early)
+                early->finish();
+        });
+
         // SQLite forgets an interrupt that comes while none of the connection's statements runs,
         // so a cancel during the preparation is looked at once more here and after each row.
         if (shared->isCancelled(id)) {
@@ -381,10 +759,22 @@ private:
         }
         QElapsedTimer sinceCommit;
         sinceCommit.start();
-        exec(scratch, "BEGIN");
         int step = SQLITE_ROW;
         const int count = int(columns.size());
         while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+            if (!begun) {
+                beginCopy();
+                sinceCommit.restart();
+            }
+            // The rows the ranges gave are the statement's first ones.
+            if (skip > 0) {
+                --skip;
+                if (shared->isCancelled(id)) {
+                    step = SQLITE_INTERRUPT;
+                    break;
+                }
+                continue;
+            }
             for (int column = 0; column < count; ++column)
                 sqlite3_bind_value(insert, column + 1, sqlite3_column_value(select, column));
             if (sqlite3_step(insert) != SQLITE_DONE) {
@@ -407,6 +797,8 @@ private:
                 break;
             }
         }
+        if (!begun)
+            beginCopy();
         // A result finished after its cancel is not shown either.
         if (step == SQLITE_DONE && shared->isCancelled(id))
             step = SQLITE_INTERRUPT;
@@ -475,6 +867,8 @@ private:
     // signature then.
     QString reportName;
     bool readAsImmutable = false;
+    // The name the report's connection was opened with; a URI when read as immutable.
+    QString connectedName;
     ReportConnection::FileSignature openedAs;
 };
 
@@ -554,4 +948,18 @@ void StatementWorker::cancelAll()
         sqlite3_interrupt(shared->report);
     if (shared->scratch)
         sqlite3_interrupt(shared->scratch);
+    if (shared->ranges)
+        shared->ranges->interrupt();
+}
+
+void StatementWorker::setRangeReading(int count, qint64 minimumRows)
+{
+    shared->rangeCount = count;
+    shared->rangeMinimumRows = minimumRows;
+}
+
+int StatementWorker::defaultRangeCount()
+{
+    const int cores = QThread::idealThreadCount();
+    return cores < 4 ? 1 : qMin(cores, 16);
 }

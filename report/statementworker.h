@@ -51,6 +51,14 @@ public:
 
     void cancelAll();
 
+    // Statements that can be read in ranges of rowids side by side (see RangeReading) are, in
+    // `count` ranges, on a report of at least `minimumRows` rowids; a count below 2 never.
+    void setRangeReading(int count, qint64 minimumRows);
+    // As many ranges as the machine has cores, up to 16, and none below 4 cores, where
+    // SQLite's own helper threads of the single statement do as well.
+    static int defaultRangeCount();
+    static constexpr qint64 defaultRangeMinimumRows = 500000;
+
 Q_SIGNALS:
     // `connected` tells an open that failed from a report that opened but could not be read.
     void opened(quint64 id, const QString &error, bool connected);

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "reportstatements.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_value;
+
+// Reads a RangeReading: the report's rowids are cut into ranges, and each range is read by a
+// thread of its own on a read-only connection of its own, so that a statement that SQLite runs
+// on one core uses them all. The results of the ranges are merged by the caller, in SQLite, so
+// that values compare and order exactly as in the statement they stand for.
+class RangeReads
+{
+public:
+    // Opens one more read-only connection to the report, or gives SQLite's reason.
+    using Connect = std::function<sqlite3 *(QString &error)>;
+
+    // Rowids from `first` to before `end`, in `count` ranges of the same width.
+    struct Ranges
+    {
+        qint64 first = 0;
+        qint64 end = 0;
+        int count = 1;
+    };
+
+    enum class Outcome {
+        Done,
+        // A range found more distinct values than its share of memory holds: the single
+        // statement's sorter is the better way for such a column.
+        TooManyValues,
+        Failed,
+        Interrupted,
+    };
+
+    // The rows of each value, by SQLite storage class, so that values of different classes are
+    // never taken for one another.
+    struct Counts
+    {
+        qint64 nulls = 0;
+        QHash<qint64, qint64> integers;
+        QHash<quint64, qint64> reals; // by the double's bits
+        QHash<QByteArray, qint64> texts;
+        QHash<QByteArray, qint64> blobs;
+
+        void add(const Counts &other);
+    };
+
+    // Rows as copies of their SQLite values, free of any connection.
+    struct Rows
+    {
+        std::vector<std::vector<sqlite3_value *>> rows;
+
+        Rows() = default;
+        Rows(Rows &&other) noexcept;
+        Rows &operator=(Rows &&other) noexcept;
+        Rows(const Rows &) = delete;
+        Rows &operator=(const Rows &) = delete;
+        ~Rows();
+        void append(Rows &&other);
+    };
+
+    // Memory a range may spend on the distinct values it counts.
+    static constexpr qint64 valueBytesPerRange = 8 * 1024 * 1024;
+
+    explicit RangeReads(Connect connect);
+    RangeReads(const RangeReads &) = delete;
+    RangeReads &operator=(const RangeReads &) = delete;
+
+    // Stops every range being read, from any thread: its statement is interrupted inside SQLite
+    // and the reading ends Interrupted.
+    void interrupt();
+    // Whether interrupt() was called.
+    bool interrupted() const { return stopped.load(); }
+
+    // Both read every range and return when all have ended; `error` tells why one failed.
+    Outcome counts(const RangeReading &reading, const Ranges &ranges, Counts &result,
+                   QString &error);
+    Outcome firstRows(const RangeReading &reading, const Ranges &ranges, Rows &result,
+                      QString &error);
+
+private:
+    enum class Step { Row, Done, Failed };
+    // Runs `read` for each range on a thread of its own, with its prepared statement.
+    Outcome readRanges(const RangeReading &reading, const Ranges &ranges,
+                       const std::function<Outcome(int range, struct sqlite3_stmt *)> &read,
+                       QString &error);
+    sqlite3 *connection(QString &error);
+    void forget(sqlite3 *db);
+
+    Connect connect;
+    std::atomic<bool> stopped{false};
+    // A range failed or counted too many values: the others stop too.
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> tooManyValues{false};
+    // The connections an interrupt reaches; changed only under the lock.
+    QMutex lock;
+    std::vector<sqlite3 *> open;
+};

@@ -1,0 +1,632 @@
+// Counts and first screens read in ranges of rowids side by side: the copy a view reads holds
+// exactly what one statement gives, ties in their defined order (counts: value ascending; rows:
+// table order), whether the ranges are read, fall back to the single statement, or are cancelled.
+#include "reportstatements.h"
+#include "statementworker.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+
+using namespace ReportStatements;
+
+namespace {
+
+constexpr int fixtureRows = 20000;
+
+const QString entryColumns =
+    QStringLiteral("id, datet, url, callerip, username, callermac, action, size, mimetype");
+const QString plainSchema =
+    QStringLiteral("id INTEGER PRIMARY KEY, datet TEXT, url TEXT, callerip TEXT, username TEXT, "
+                   "callermac TEXT, action TEXT, size INTEGER, mimetype TEXT");
+
+// Statements started on the report (range statements apart), by any connection of the process.
+std::atomic<int> rangeStatements{0};
+std::atomic<int> wholeStatements{0};
+// While set, a connection's statement that is no range's waits this long every 1000 steps, so
+// that the ranges' first screen comes before the statement's own first row.
+std::atomic<int> wholeStatementPauseUs{0};
+// While set, every range statement is made that slow.
+std::atomic<int> rangePauseUs{0};
+
+bool isRange(const char *sql)
+{
+    return sql && std::strstr(sql, "rowid >= ?");
+}
+
+int countStatement(unsigned type, void *, void *statement, void *)
+{
+    if (type != SQLITE_TRACE_STMT)
+        return 0;
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+    if (isRange(sql))
+        ++rangeStatements;
+    else if (sql && std::strncmp(sql, "SELECT", 6) == 0 && std::strstr(sql, "access_report")
+             && !std::strstr(sql, "min(rowid)") && !std::strstr(sql, "EXPLAIN"))
+        ++wholeStatements;
+    return 0;
+}
+
+int pause(void *context)
+{
+    auto *db = static_cast<sqlite3 *>(context);
+    const int whole = wholeStatementPauseUs.load();
+    const int range = rangePauseUs.load();
+    if (whole == 0 && range == 0)
+        return 0;
+    for (sqlite3_stmt *running = sqlite3_next_stmt(db, nullptr); running;
+         running = sqlite3_next_stmt(db, running)) {
+        if (!sqlite3_stmt_busy(running))
+            continue;
+        const int us = isRange(sqlite3_sql(running)) ? range : whole;
+        if (us > 0)
+            QThread::usleep(us);
+        break;
+    }
+    return 0;
+}
+
+// Every connection the process opens on a report is traced, and can be slowed.
+int watchConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    const char *file = sqlite3_db_filename(db, "main");
+    if (file && QString::fromUtf8(file).endsWith(QLatin1String(".cvr"))) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countStatement, nullptr);
+        sqlite3_progress_handler(db, 1000, pause, db);
+    }
+    return SQLITE_OK;
+}
+
+bool execute(sqlite3 *db, const QString &sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    qWarning("%s: %s", qPrintable(sql), message);
+    sqlite3_free(message);
+    return false;
+}
+
+// A report of `fixtureRows` rows under `schema`, with the ids 3, 6, 9... (and one negative),
+// a few users holding most rows and many with as many as each other, NULL and empty values,
+// and in `size` values of every storage class.
+bool writeFixture(const QString &path, const QString &schema, bool withoutRowid = false,
+                  const QString &index = QString())
+{
+    sqlite3 *db = nullptr;
+    const bool opened = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
+    const auto close = qScopeGuard([db] { sqlite3_close(db); });
+    if (!opened
+        || !execute(db,
+                    QStringLiteral("CREATE TABLE access_report (%1)%2")
+                        .arg(schema, withoutRowid ? QStringLiteral(" WITHOUT ROWID") : QString()))
+        || !execute(db, QStringLiteral("BEGIN")))
+        return false;
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO access_report VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1,
+                           &insert, nullptr)
+        != SQLITE_OK)
+        return false;
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int i = 0; i <= fixtureRows; ++i) {
+        const qint64 id = i == fixtureRows ? -5 : 3 * qint64(i + 1);
+        sqlite3_bind_int64(insert, 1, id);
+        const QByteArray datet = QStringLiteral("2026-05-%1 10:%2:00")
+                                     .arg(1 + next(28), 2, 10, QLatin1Char('0'))
+                                     .arg(next(60), 2, 10, QLatin1Char('0'))
+                                     .toUtf8();
+        sqlite3_bind_text(insert, 2, datet.constData(), -1, SQLITE_TRANSIENT);
+        const QByteArray url =
+            QStringLiteral("http://site%1.example/p%2").arg(next(40)).arg(next(50)).toUtf8();
+        if (next(50) == 0)
+            sqlite3_bind_null(insert, 3);
+        else
+            sqlite3_bind_text(insert, 3, url.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_null(insert, 4);
+        // Three users hold most rows; sixty more hold about as many each, so counts tie.
+        const quint32 pick = next(100);
+        const QByteArray user = pick < 60 ? QByteArray("u") + QByteArray::number(pick % 3)
+                                          : QByteArray("v") + QByteArray::number(next(60));
+        if (pick == 99)
+            sqlite3_bind_null(insert, 5);
+        else if (pick == 98)
+            sqlite3_bind_text(insert, 5, "", 0, SQLITE_STATIC);
+        else
+            sqlite3_bind_text(insert, 5, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 6, i % 7 == 0 ? "aa" : "AA", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 7, "TCP_MISS", -1, SQLITE_STATIC);
+        switch (next(40)) {
+        case 0:
+            sqlite3_bind_text(insert, 8, "n/a", -1, SQLITE_STATIC);
+            break;
+        case 1:
+            sqlite3_bind_double(insert, 8, 2.5);
+            break;
+        case 2:
+            sqlite3_bind_blob(insert, 8, "\x01\x02", 2, SQLITE_STATIC);
+            break;
+        case 3:
+            sqlite3_bind_null(insert, 8);
+            break;
+        default:
+            sqlite3_bind_int64(insert, 8, next(20) * 100);
+        }
+        sqlite3_bind_text(insert, 9, "text/html", -1, SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            sqlite3_finalize(insert);
+            return false;
+        }
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    return (index.isEmpty() || execute(db, index)) && execute(db, QStringLiteral("COMMIT"));
+}
+
+// Every row of `sql` on `path`, each value with its storage class, in the statement's order.
+QStringList rowsOf(const QString &path, const QString &sql, const QVariantList &binds = {})
+{
+    sqlite3 *db = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open %1").arg(path)};
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        rows << QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return rows;
+    }
+    for (int i = 0; i < binds.size(); ++i) {
+        if (binds.at(i).isNull())
+            sqlite3_bind_null(statement, i + 1);
+        else
+            sqlite3_bind_text(statement, i + 1, binds.at(i).toString().toUtf8().constData(), -1,
+                              SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const char *text =
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+            row << QStringLiteral("%1:%2")
+                       .arg(sqlite3_column_type(statement, column))
+                       .arg(QString::fromUtf8(text ? text : ""));
+        }
+        rows << row.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+struct Finished
+{
+    QString table;
+    qint64 rows = -1;
+    QString error;
+    bool cancelled = false;
+    // The rows the view could show before the end, and whether it got them before the
+    // statement had a row of its own.
+    qint64 firstRows = -1;
+};
+
+Finished waitForTable(StatementWorker &worker, quint64 id)
+{
+    Finished result;
+    QObject context;
+    QObject::connect(&worker, &StatementWorker::tableProgress, &context,
+                     [&](quint64 request, const QString &, const QStringList &, qint64 rows) {
+                         if (request == id && result.firstRows < 0)
+                             result.firstRows = rows;
+                     });
+    bool done = false;
+    QObject::connect(&worker, &StatementWorker::tableFinished, &context,
+                     [&](quint64 request, const QString &table, const QStringList &, qint64 rows,
+                         const QString &error, bool cancelled) {
+                         if (request != id)
+                             return;
+                         result = {table, rows, error, cancelled, result.firstRows};
+                         done = true;
+                     });
+    if (!QTest::qWaitFor([&] { return done; }, 60000))
+        result.error = QStringLiteral("no result");
+    return result;
+}
+
+bool openReport(StatementWorker &worker, const QString &path)
+{
+    QSignalSpy opened(&worker, &StatementWorker::opened);
+    worker.open(path, true);
+    return opened.wait(10000) && opened.first().at(1).toString().isEmpty();
+}
+
+// What reads a result: its ranges alone (a sort's statement still runs for the rows after the
+// first screen), the ranges until they give up and then the statement, or the statement alone.
+enum class Runs { Ranges, RangesThenStatement, Statement };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Runs)
+
+class RangeReadsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void sameAsOneStatement_data();
+    void sameAsOneStatement();
+    void firstScreenBeforeTheSort_data();
+    void firstScreenBeforeTheSort();
+    void cancelStopsEveryRange_data();
+    void cancelStopsEveryRange();
+    void smallReportsAndFewCoresReadOnce();
+    void writersWaitForTheRanges();
+    void liveWriteAheadLogIsReadOnce();
+
+private:
+    QTemporaryDir dir;
+};
+
+void RangeReadsTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&watchConnection))
+            == SQLITE_OK);
+}
+
+void RangeReadsTest::init()
+{
+    wholeStatementPauseUs = 0;
+    rangePauseUs = 0;
+}
+
+// Each case: the report's schema, the statement the view asks for, the hand-written statement
+// it must equal, and what reads it.
+void RangeReadsTest::sameAsOneStatement_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<bool>("withoutRowid");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<SqlStatement>("statement");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QVariantList>("binds");
+    QTest::addColumn<Runs>("runs");
+
+    const Order byCount{QString(countAlias), Qt::DescendingOrder};
+    const QString users = QStringLiteral("SELECT username, COUNT(*) FROM access_report ");
+    QTest::newRow("users by count, ties by value")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
+    QTest::newRow("users found by a part, fewest first")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("username"),
+                       Search{QStringLiteral("username"), SearchMode::Like, QStringLiteral("v1")},
+                       {QString(countAlias), Qt::AscendingOrder})
+        << users + "WHERE username LIKE '%v1%' GROUP BY username ORDER BY 2 ASC, 1 ASC"
+        << QVariantList() << Runs::Ranges;
+    QTest::newRow("the empty user, exactly")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("username"),
+                       Search{QStringLiteral("username"), SearchMode::Exact, QString()}, byCount)
+        << users + "WHERE username = '' GROUP BY username" << QVariantList() << Runs::Ranges;
+    QTest::newRow("users by value, descending")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("username"), std::nullopt,
+                       {QStringLiteral("username"), Qt::DescendingOrder})
+        << users + "GROUP BY username ORDER BY 1 DESC" << QVariantList() << Runs::Ranges;
+    QTest::newRow("sizes of every storage class")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("size"), std::nullopt, byCount)
+        << "SELECT size, COUNT(*) FROM access_report GROUP BY size ORDER BY 2 DESC, 1 ASC"
+        << QVariantList() << Runs::Ranges;
+    QTest::newRow("addresses, NULL among them")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("url"), std::nullopt, byCount)
+        << "SELECT url, COUNT(*) FROM access_report GROUP BY url ORDER BY 2 DESC, 1 ASC"
+        << QVariantList() << Runs::Ranges;
+    // "aa" and "AA" are one value to the report's own collation: the statement counts them.
+    QTest::newRow("machines compared without case")
+        << QString(plainSchema)
+               .replace(QLatin1String("callermac TEXT"),
+                        QLatin1String("callermac TEXT COLLATE NOCASE"))
+        << false << QString() << valueCounts(QStringLiteral("callermac"), std::nullopt, byCount)
+        << "SELECT callermac, COUNT(*) FROM access_report GROUP BY callermac "
+           "ORDER BY 2 DESC, 1 ASC"
+        << QVariantList() << Runs::Statement;
+    QTest::newRow("users of a column without a type")
+        << QString(plainSchema).replace(QLatin1String("username TEXT"), QLatin1String("username"))
+        << false << QString() << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
+
+    const QString rows = QStringLiteral("SELECT %1 FROM access_report ").arg(entryColumns);
+    const auto sorted = [&](const QString &column, Qt::SortOrder direction) {
+        return entries(entryColumns, std::nullopt, std::nullopt, {column, direction});
+    };
+    QTest::newRow("rows by address")
+        << plainSchema << false << QString() << sorted(QStringLiteral("url"), Qt::AscendingOrder)
+        << rows + "ORDER BY url ASC, id ASC" << QVariantList() << Runs::Ranges;
+    QTest::newRow("rows by time, latest first")
+        << plainSchema << false << QString() << sorted(QStringLiteral("datet"), Qt::DescendingOrder)
+        << rows + "ORDER BY datet DESC, id ASC" << QVariantList() << Runs::Ranges;
+    QTest::newRow("rows by size, every storage class")
+        << plainSchema << false << QString() << sorted(QStringLiteral("size"), Qt::AscendingOrder)
+        << rows + "ORDER BY size ASC, id ASC" << QVariantList() << Runs::Ranges;
+    // The rowids are in order already: the statement gives its rows at once, with no sort.
+    QTest::newRow("rows by id, which need no sort")
+        << plainSchema << false << QString() << sorted(QStringLiteral("id"), Qt::DescendingOrder)
+        << rows + "ORDER BY id DESC" << QVariantList() << Runs::Statement;
+    QTest::newRow("rows of a pressed user by time")
+        << plainSchema << false << QString()
+        << entries(entryColumns, ValueFilter{QStringLiteral("username"), QStringLiteral("u1")},
+                   std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})
+        << rows + "WHERE username = ? ORDER BY datet, id" << QVariantList{"u1"} << Runs::Ranges;
+    QTest::newRow("rows without a user, found by a part of the address")
+        << plainSchema << false << QString()
+        << entries(entryColumns,
+                   ValueFilter{QStringLiteral("username"), QVariant(QMetaType(QMetaType::QString))},
+                   Search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("site1")},
+                   {QStringLiteral("url"), Qt::DescendingOrder})
+        << rows + "WHERE username IS NULL AND url LIKE '%site1%' ORDER BY url DESC, id"
+        << QVariantList() << Runs::Ranges;
+    // Without the rowid as the id, rows that sort alike have no order the ranges could agree on.
+    QTest::newRow("ids that are not the rowid")
+        << QString(plainSchema)
+               .replace(QLatin1String("id INTEGER PRIMARY KEY"), QLatin1String("id INTEGER"))
+        << false << QString() << sorted(QStringLiteral("url"), Qt::AscendingOrder)
+        << rows + "ORDER BY url ASC, id ASC" << QVariantList() << Runs::Statement;
+    // Each id is a value of its own: the ranges give up, and the statement's sorter counts.
+    QTest::newRow("ids, each its own value")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("id"), std::nullopt, byCount)
+        << "SELECT id, COUNT(*) FROM access_report GROUP BY id ORDER BY 2 DESC, 1 ASC"
+        << QVariantList() << Runs::RangesThenStatement;
+    // An index gives the values grouped, and a sort's first rows in order, at once.
+    QTest::newRow("users with an index of their own")
+        << plainSchema << false << "CREATE INDEX users ON access_report (username)"
+        << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
+    QTest::newRow("rows by an address with an index")
+        << plainSchema << false << "CREATE INDEX addresses ON access_report (url)"
+        << sorted(QStringLiteral("url"), Qt::AscendingOrder) << rows + "ORDER BY url ASC, id ASC"
+        << QVariantList() << Runs::Statement;
+    QTest::newRow("a table without rowids, by count")
+        << plainSchema << true << QString()
+        << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
+}
+
+void RangeReadsTest::sameAsOneStatement()
+{
+    QFETCH(QString, schema);
+    QFETCH(bool, withoutRowid);
+    QFETCH(QString, index);
+    QFETCH(SqlStatement, statement);
+    QFETCH(QString, expected);
+    QFETCH(QVariantList, binds);
+    QFETCH(Runs, runs);
+
+    const QString report = dir.filePath(QStringLiteral("%1.cvr").arg(QTest::currentDataTag()));
+    if (!QFile::exists(report))
+        QVERIFY(writeFixture(report, schema, withoutRowid, index));
+    const QStringList oracle = rowsOf(report, expected, binds);
+    QVERIFY(oracle.size() > 0);
+
+    StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+    worker.setRangeReading(4, 0);
+    QVERIFY(openReport(worker, report));
+    rangeStatements = 0;
+    wholeStatements = 0;
+    // The first screen of a sort comes from the ranges when they are quicker than the sort,
+    // which they are here.
+    const bool counts = statement.ranges->kind == RangeReading::Kind::Counts;
+    if (!counts)
+        wholeStatementPauseUs = 300;
+    const Finished finished = waitForTable(worker, worker.runTable(statement));
+    QCOMPARE(finished.error, QString());
+    QCOMPARE(finished.rows, qint64(oracle.size()));
+    QCOMPARE(rowsOf(worker.fileOf(finished.table),
+                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
+             oracle);
+    // Counts read in ranges need no statement of their own; a sort still runs it for the rest.
+    switch (runs) {
+    case Runs::Ranges:
+        QCOMPARE(rangeStatements.load(), 4);
+        QCOMPARE(wholeStatements.load(), counts ? 0 : 1);
+        break;
+    case Runs::RangesThenStatement:
+        QVERIFY(rangeStatements.load() > 0);
+        QCOMPARE(wholeStatements.load(), 1);
+        break;
+    case Runs::Statement:
+        QCOMPARE(rangeStatements.load(), 0);
+        QCOMPARE(wholeStatements.load(), 1);
+        break;
+    }
+}
+
+// The statement is held back until the ranges have their first screen: the view gets the
+// first rows from the ranges, and the statement's rows follow them without a gap or a repeat.
+void RangeReadsTest::firstScreenBeforeTheSort_data()
+{
+    QTest::addColumn<SqlStatement>("statement");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole table by address")
+        << entries(entryColumns, std::nullopt, std::nullopt,
+                   {QStringLiteral("url"), Qt::DescendingOrder})
+        << QStringLiteral("SELECT %1 FROM access_report ORDER BY url DESC, id").arg(entryColumns);
+    // Fewer rows than a screen: the ranges give them all, and the statement adds none.
+    QTest::newRow("fewer rows than a screen")
+        << entries(
+               entryColumns, std::nullopt,
+               Search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("site3.example/p4")},
+               {QStringLiteral("datet"), Qt::AscendingOrder})
+        << QStringLiteral("SELECT %1 FROM access_report WHERE url LIKE '%site3.example/p4%' "
+                          "ORDER BY datet, id")
+               .arg(entryColumns);
+}
+
+void RangeReadsTest::firstScreenBeforeTheSort()
+{
+    QFETCH(SqlStatement, statement);
+    QFETCH(QString, expected);
+    const QString report = dir.filePath(QStringLiteral("screen.cvr"));
+    if (!QFile::exists(report))
+        QVERIFY(writeFixture(report, plainSchema));
+    const QStringList oracle = rowsOf(report, expected);
+
+    StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+    worker.setRangeReading(4, 0);
+    QVERIFY(openReport(worker, report));
+    wholeStatementPauseUs = 2000;
+    const Finished finished = waitForTable(worker, worker.runTable(statement));
+    QCOMPARE(finished.error, QString());
+    QCOMPARE(finished.firstRows, qint64(qMin<qsizetype>(firstScreenRows, oracle.size())));
+    QCOMPARE(rowsOf(worker.fileOf(finished.table),
+                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
+             oracle);
+}
+
+void RangeReadsTest::cancelStopsEveryRange_data()
+{
+    QTest::addColumn<SqlStatement>("statement");
+    QTest::newRow("counts") << valueCounts(QStringLiteral("username"), std::nullopt,
+                                           {QString(countAlias), Qt::DescendingOrder});
+    QTest::newRow("first screen") << entries(entryColumns, std::nullopt, std::nullopt,
+                                             {QStringLiteral("url"), Qt::AscendingOrder});
+}
+
+// A cancel reaches the ranges' own connections: the request ends cancelled, leaves no copy, and
+// the next one is answered.
+void RangeReadsTest::cancelStopsEveryRange()
+{
+    QFETCH(SqlStatement, statement);
+    const QString report = dir.filePath(QStringLiteral("cancel.cvr"));
+    if (!QFile::exists(report))
+        QVERIFY(writeFixture(report, plainSchema));
+
+    StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+    worker.setRangeReading(4, 0);
+    QVERIFY(openReport(worker, report));
+    rangePauseUs = 20000;
+    wholeStatementPauseUs = 20000;
+    rangeStatements = 0;
+    const quint64 id = worker.runTable(statement);
+    QTRY_COMPARE_WITH_TIMEOUT(rangeStatements.load(), 4, 10000);
+    worker.cancelAll();
+    const Finished finished = waitForTable(worker, id);
+    QVERIFY(finished.cancelled);
+    QVERIFY(!QFile::exists(worker.fileOf(finished.table)));
+
+    rangePauseUs = 0;
+    wholeStatementPauseUs = 0;
+    const Finished next = waitForTable(worker, worker.runTable(statement));
+    QCOMPARE(next.error, QString());
+    QVERIFY(next.rows > 0);
+}
+
+// Below the size where they pay, and with fewer ranges than two, the statement runs alone.
+void RangeReadsTest::smallReportsAndFewCoresReadOnce()
+{
+    const QString report = dir.filePath(QStringLiteral("small.cvr"));
+    QVERIFY(writeFixture(report, plainSchema));
+    const SqlStatement statement = valueCounts(QStringLiteral("username"), std::nullopt,
+                                               {QString(countAlias), Qt::DescendingOrder});
+    for (const auto &[count, minimum] :
+         {std::pair<int, qint64>{4, 3 * fixtureRows + 100}, std::pair<int, qint64>{1, 0}}) {
+        StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+        worker.setRangeReading(count, minimum);
+        QVERIFY(openReport(worker, report));
+        rangeStatements = 0;
+        const Finished finished = waitForTable(worker, worker.runTable(statement));
+        QCOMPARE(finished.error, QString());
+        QCOMPARE(rangeStatements.load(), 0);
+    }
+}
+
+// In rollback-journal mode the ranges read inside one read of the worker's own connection: a
+// writer cannot commit until they have ended, so that they all count the same report.
+void RangeReadsTest::writersWaitForTheRanges()
+{
+    const QString report = dir.filePath(QStringLiteral("writer.cvr"));
+    QVERIFY(writeFixture(report, plainSchema));
+    const QString expected = QStringLiteral("SELECT username, COUNT(*) FROM access_report "
+                                            "GROUP BY username ORDER BY 2 DESC, 1 ASC");
+    const QStringList before = rowsOf(report, expected);
+
+    StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+    worker.setRangeReading(4, 0);
+    QVERIFY(openReport(worker, report));
+    rangePauseUs = 2000;
+    rangeStatements = 0;
+    const quint64 id = worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
+                                                   {QString(countAlias), Qt::DescendingOrder}));
+    QTRY_COMPARE_WITH_TIMEOUT(rangeStatements.load(), 4, 10000);
+
+    sqlite3 *writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(report).constData(), &writer), SQLITE_OK);
+    const auto close = qScopeGuard([writer] { sqlite3_close(writer); });
+    QVERIFY(execute(writer, QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(execute(writer, QStringLiteral("INSERT INTO access_report (id, username) "
+                                           "VALUES (1, 'late')")));
+    QCOMPARE(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_BUSY);
+
+    rangePauseUs = 0;
+    const Finished finished = waitForTable(worker, id);
+    QCOMPARE(finished.error, QString());
+    QCOMPARE(rowsOf(worker.fileOf(finished.table),
+                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
+             before);
+    QVERIFY(execute(writer, QStringLiteral("COMMIT")));
+}
+
+// With a write-ahead log each connection could see a state of its own: the statement runs
+// alone, and counts the rows another program has committed to the log.
+void RangeReadsTest::liveWriteAheadLogIsReadOnce()
+{
+    const QString report = dir.filePath(QStringLiteral("wal.cvr"));
+    QVERIFY(writeFixture(report, plainSchema));
+    sqlite3 *writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(report).constData(), &writer), SQLITE_OK);
+    const auto close = qScopeGuard([writer] { sqlite3_close(writer); });
+    QVERIFY(execute(writer, QStringLiteral("PRAGMA journal_mode = WAL")));
+    QVERIFY(execute(writer, QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+    QVERIFY(execute(writer, QStringLiteral("INSERT INTO access_report (id, username) "
+                                           "VALUES (1, 'late')")));
+    QVERIFY(QFile::exists(report + QLatin1String("-wal")));
+
+    StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+    worker.setRangeReading(4, 0);
+    QVERIFY(openReport(worker, report));
+    rangeStatements = 0;
+    const Finished finished = waitForTable(
+        worker, worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
+                                            {QString(countAlias), Qt::DescendingOrder})));
+    QCOMPARE(finished.error, QString());
+    QCOMPARE(rangeStatements.load(), 0);
+    const QStringList copied =
+        rowsOf(worker.fileOf(finished.table),
+               QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table));
+    QCOMPARE(copied, rowsOf(report, QStringLiteral("SELECT username, COUNT(*) FROM access_report "
+                                                   "GROUP BY username ORDER BY 2 DESC, 1 ASC")));
+    QVERIFY(copied.contains(QStringLiteral("3:late|1:1")));
+}
+
+QTEST_GUILESS_MAIN(RangeReadsTest)
+#include "tst_rangereads.moc"
