@@ -101,9 +101,13 @@ QList<double> shellExport(const QString &report, const QString &sql, const QStri
     return times;
 }
 
-// The facts the bare statements need, found with the program's own connection settings.
-BenchOperations::ReportFacts reportFacts(const QString &report)
+// The facts the bare statements of the operations in `chosen` (empty: all) need, found with the
+// program's own connection settings; on 100 M rows each takes minutes.
+BenchOperations::ReportFacts reportFacts(const QString &report, const QStringList &chosen)
 {
+    const auto needs = [&chosen](const char *operation) {
+        return chosen.isEmpty() || chosen.contains(QLatin1String(operation));
+    };
     BenchOperations::ReportFacts facts;
     sqlite3 *db = nullptr;
     sqlite3_open_v2(report.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -122,33 +126,40 @@ BenchOperations::ReportFacts reportFacts(const QString &report)
     };
     const ReportStatements::Order byCount{QString(ReportStatements::countAlias),
                                           Qt::DescendingOrder};
-    facts.topUsername = column(
-        ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount).text, 0);
-    // A host of middling frequency: the search has to read well into the table for its rows.
-    const QString counts =
-        ReportStatements::valueCounts(QStringLiteral("url"), std::nullopt, byCount).text;
+    if (needs("press"))
+        facts.topUsername = column(
+            ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount).text,
+            0);
     sqlite3_stmt *stmt = nullptr;
-    int distinct = 0;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT url) FROM access_report", -1, &stmt, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        distinct = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    QString url = column(counts, distinct / 2);
-    url = url.section(QLatin1String("://"), -1);
-    if (url.endsWith(QLatin1Char('/')))
-        url.chop(1);
-    facts.searchText = url;
-    // The chart's bucket follows the span of the readable times.
-    const SqlStatement span = Activity::spanStatement({});
-    if (sqlite3_prepare_v2(db, span.text.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW) {
-        QVariantList row;
-        for (int field = 0; field < sqlite3_column_count(stmt); ++field)
-            row << SqliteValue::column(stmt, field);
-        facts.activityKind = Activity::bucketKind(Activity::spanFromRow(row));
+    if (needs("search")) {
+        // A host of middling frequency: the search has to read well into the table for its rows.
+        const QString counts =
+            ReportStatements::valueCounts(QStringLiteral("url"), std::nullopt, byCount).text;
+        int distinct = 0;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT url) FROM access_report", -1, &stmt,
+                               nullptr)
+                == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            distinct = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        QString url = column(counts, distinct / 2);
+        url = url.section(QLatin1String("://"), -1);
+        if (url.endsWith(QLatin1Char('/')))
+            url.chop(1);
+        facts.searchText = url;
     }
-    sqlite3_finalize(stmt);
+    if (needs("activity")) {
+        // The chart's bucket follows the span of the readable times.
+        const SqlStatement span = Activity::spanStatement({});
+        if (sqlite3_prepare_v2(db, span.text.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW) {
+            QVariantList row;
+            for (int field = 0; field < sqlite3_column_count(stmt); ++field)
+                row << SqliteValue::column(stmt, field);
+            facts.activityKind = Activity::bucketKind(Activity::spanFromRow(row));
+        }
+        sqlite3_finalize(stmt);
+    }
     sqlite3_close(db);
     return facts;
 }
@@ -249,7 +260,7 @@ int runBench(const QCommandLineParser &parser)
         SideRequest request;
         request.report = report;
         request.repeat = 1;
-        request.facts = reportFacts(report);
+        request.facts = reportFacts(report, chosen);
         std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s'\n",
                     qPrintable(report), static_cast<long long>(rows),
                     double(QFileInfo(report).size()) / (1 << 20),

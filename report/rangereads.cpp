@@ -1,4 +1,5 @@
 #include "rangereads.h"
+#include "backgroundpriority.h"
 #include "sqlitevalue.h"
 
 #include <QMutexLocker>
@@ -164,7 +165,10 @@ RangeReads::readRanges(const RangeReading &reading, const Ranges &ranges,
     std::vector<std::thread> threads;
     threads.reserve(count - 1);
     for (int range = 1; range < count; ++range)
-        threads.emplace_back(readRange, range);
+        threads.emplace_back([&readRange, range] {
+            lowerThisThreadsPriority();
+            readRange(range);
+        });
     readRange(0);
     for (std::thread &thread : threads)
         thread.join();

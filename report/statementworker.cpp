@@ -1,4 +1,5 @@
 #include "statementworker.h"
+#include "backgroundpriority.h"
 #include "csvexport.h"
 #include "csvrowstream.h"
 #include "rangereads.h"
@@ -363,6 +364,7 @@ private:
                 reads.interrupt();
             thread = std::thread([this, engine, id, reading, ranges, table, columns,
                                   scratch = engine->copies.value(table)] {
+                lowerThisThreadsPriority();
                 RangeReads::Rows rows;
                 QString error;
                 if (reads.firstRows(reading, ranges, rows, error) == RangeReads::Outcome::Done
@@ -411,7 +413,11 @@ private:
         // Connections of their own agree on what they read only where the report cannot change
         // while they run: a file read as immutable, or a rollback journal's, where this
         // connection's read keeps writers out. A write-ahead log lets each see its own state.
-        if (!readAsImmutable && journalMode(report) == QLatin1String("wal"))
+        if (!readAsImmutable && pragmaText(report, "journal_mode") == QLatin1String("wal"))
+            return std::nullopt;
+        // The copy's texts are UTF-8: a report's own binary order is that of its encoding's
+        // bytes, which is the same only for UTF-8.
+        if (pragmaText(report, "encoding") != QLatin1String("utf-8"))
             return std::nullopt;
         // Merged results order and group their values as the statement does only with the
         // column's values compared as stored, and the same rows tie only by a unique id.
@@ -462,9 +468,9 @@ private:
         return planned && (counts ? !index : sort);
     }
 
-    static QString journalMode(sqlite3 *db)
+    static QString pragmaText(sqlite3 *db, const char *name)
     {
-        sqlite3_stmt *pragma = prepare(db, QStringLiteral("PRAGMA journal_mode"));
+        sqlite3_stmt *pragma = prepare(db, QStringLiteral("PRAGMA ") + QLatin1String(name));
         QString mode;
         if (pragma && sqlite3_step(pragma) == SQLITE_ROW)
             mode =
@@ -877,6 +883,9 @@ StatementWorker::StatementWorker(const QString &scratchPrefix, QObject *parent)
 {
     engine = new Engine(this, shared);
     engine->moveToThread(&thread);
+    connect(
+        &thread, &QThread::started, engine, [] { lowerThisThreadsPriority(); },
+        Qt::DirectConnection);
     thread.start();
 }
 

@@ -99,12 +99,14 @@ bool execute(sqlite3 *db, const QString &sql)
 // a few users holding most rows and many with as many as each other, NULL and empty values,
 // and in `size` values of every storage class.
 bool writeFixture(const QString &path, const QString &schema, bool withoutRowid = false,
-                  const QString &index = QString())
+                  const QString &index = QString(), const QString &encoding = QString())
 {
     sqlite3 *db = nullptr;
     const bool opened = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
     const auto close = qScopeGuard([db] { sqlite3_close(db); });
     if (!opened
+        || (!encoding.isEmpty()
+            && !execute(db, QStringLiteral("PRAGMA encoding = '%1'").arg(encoding)))
         || !execute(db,
                     QStringLiteral("CREATE TABLE access_report (%1)%2")
                         .arg(schema, withoutRowid ? QStringLiteral(" WITHOUT ROWID") : QString()))
@@ -278,6 +280,7 @@ private Q_SLOTS:
     void smallReportsAndFewCoresReadOnce();
     void writersWaitForTheRanges();
     void liveWriteAheadLogIsReadOnce();
+    void utf16ReportIsReadOnce();
 
 private:
     QTemporaryDir dir;
@@ -626,6 +629,26 @@ void RangeReadsTest::liveWriteAheadLogIsReadOnce()
     QCOMPARE(copied, rowsOf(report, QStringLiteral("SELECT username, COUNT(*) FROM access_report "
                                                    "GROUP BY username ORDER BY 2 DESC, 1 ASC")));
     QVERIFY(copied.contains(QStringLiteral("3:late|1:1")));
+}
+
+// A UTF-16 report orders its texts by their UTF-16 bytes, which the copy's UTF-8 would not.
+void RangeReadsTest::utf16ReportIsReadOnce()
+{
+    const QString report = dir.filePath(QStringLiteral("utf16.cvr"));
+    QVERIFY(writeFixture(report, plainSchema, false, QString(), QStringLiteral("UTF-16le")));
+    StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+    worker.setRangeReading(4, 0);
+    QVERIFY(openReport(worker, report));
+    rangeStatements = 0;
+    const Finished finished = waitForTable(
+        worker, worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
+                                            {QStringLiteral("username"), Qt::AscendingOrder})));
+    QCOMPARE(finished.error, QString());
+    QCOMPARE(rangeStatements.load(), 0);
+    QCOMPARE(rowsOf(worker.fileOf(finished.table),
+                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
+             rowsOf(report, QStringLiteral("SELECT username, COUNT(*) FROM access_report "
+                                           "GROUP BY username ORDER BY 1")));
 }
 
 QTEST_GUILESS_MAIN(RangeReadsTest)

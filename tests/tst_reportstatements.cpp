@@ -87,6 +87,14 @@ void ReportStatementsTest::boundTextsStayOutOfTheText()
         QVERIFY2(statement.values.contains(expected), qPrintable(name));
         for (const QVariant &value : statement.values)
             QCOMPARE(value.typeId(), int(QMetaType::QString));
+        // The statement of one range binds the range's two ends, then the same values.
+        if (const auto &ranges = statement.ranges) {
+            QVERIFY2(ranges->text == plain.at(i).second.ranges->text, qPrintable(name));
+            if (!plain.at(i).second.ranges->text.contains(text))
+                QVERIFY2(!ranges->text.contains(text), qPrintable(name + ": " + ranges->text));
+            QCOMPARE(ranges->values, statement.values);
+            QCOMPARE(ranges->text.count(QLatin1Char('?')), 2 + ranges->values.size());
+        }
     }
 }
 
