@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 double median(QList<double> values)
@@ -278,6 +280,15 @@ int runBench(const QCommandLineParser &parser)
         if (commits && !QFile::copy(report, commitCopy)) {
             std::fprintf(stderr, "bench: cannot copy %s\n", qPrintable(report));
             return 1;
+        }
+        // The copy is written to disk first: the writer's commit syncs the file, and would
+        // otherwise wait for every page of the fresh copy.
+        if (commits) {
+            QFile copied(commitCopy);
+            if (!copied.open(QIODevice::ReadWrite) || ::fsync(copied.handle()) != 0) {
+                std::fprintf(stderr, "bench: cannot write %s to disk\n", qPrintable(commitCopy));
+                return 1;
+            }
         }
 
         for (const BenchOperations::Operation &operation : BenchOperations::operations()) {

@@ -393,11 +393,15 @@ private:
         std::thread thread;
     };
 
-    // Another read-only connection to the report as this worker reads it.
+    // Another read-only connection to the report as this worker reads it. A range reads each
+    // of its pages once, so its page cache is kept small.
     RangeReads::Connect rangeConnector() const
     {
         return [name = connectedName, uri = readAsImmutable](QString &error) {
-            return connect(name, uri, error);
+            sqlite3 *db = connect(name, uri, error);
+            if (db)
+                exec(db, "PRAGMA cache_size = -256");
+            return db;
         };
     }
 
