@@ -12,6 +12,15 @@
 
 namespace {
 
+// How a range's statement ended after its last step.
+RangeReads::Outcome endOf(int step)
+{
+    if (step == SQLITE_DONE)
+        return RangeReads::Outcome::Done;
+    return step == SQLITE_INTERRUPT ? RangeReads::Outcome::Interrupted
+                                    : RangeReads::Outcome::Failed;
+}
+
 // Rows read between two looks at whether the reading was stopped.
 constexpr int rowsBetweenLooks = 4096;
 // What a counted value costs besides its bytes: the hash node and the array's header.
@@ -252,9 +261,7 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
                         return Outcome::TooManyValues;
                 }
             }
-            if (step == SQLITE_DONE)
-                return Outcome::Done;
-            return step == SQLITE_INTERRUPT ? Outcome::Interrupted : Outcome::Failed;
+            return endOf(step);
         },
         error);
     if (outcome == Outcome::Done) {
@@ -285,9 +292,7 @@ RangeReads::Outcome RangeReads::firstRows(const RangeReading &reading, const Ran
                 if (stopped || abandoned)
                     return Outcome::Interrupted;
             }
-            if (step == SQLITE_DONE)
-                return Outcome::Done;
-            return step == SQLITE_INTERRUPT ? Outcome::Interrupted : Outcome::Failed;
+            return endOf(step);
         },
         error);
     if (outcome == Outcome::Done) {

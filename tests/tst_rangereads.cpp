@@ -249,6 +249,13 @@ Finished waitForTable(StatementWorker &worker, quint64 id)
     return result;
 }
 
+// The rows of a result's copy, in the order the table shows them.
+QStringList copiedRows(const StatementWorker &worker, const Finished &finished)
+{
+    return rowsOf(worker.fileOf(finished.table),
+                  QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table));
+}
+
 bool openReport(StatementWorker &worker, const QString &path)
 {
     QSignalSpy opened(&worker, &StatementWorker::opened);
@@ -444,9 +451,7 @@ void RangeReadsTest::sameAsOneStatement()
     const Finished finished = waitForTable(worker, worker.runTable(statement));
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.rows, qint64(oracle.size()));
-    QCOMPARE(rowsOf(worker.fileOf(finished.table),
-                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
-             oracle);
+    QCOMPARE(copiedRows(worker, finished), oracle);
     // Counts read in ranges need no statement of their own; a sort still runs it for the rest.
     switch (runs) {
     case Runs::Ranges:
@@ -501,9 +506,7 @@ void RangeReadsTest::firstScreenBeforeTheSort()
     const Finished finished = waitForTable(worker, worker.runTable(statement));
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.firstRows, qint64(qMin<qsizetype>(firstScreenRows, oracle.size())));
-    QCOMPARE(rowsOf(worker.fileOf(finished.table),
-                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
-             oracle);
+    QCOMPARE(copiedRows(worker, finished), oracle);
 }
 
 void RangeReadsTest::cancelStopsEveryRange_data()
@@ -593,9 +596,7 @@ void RangeReadsTest::writersWaitForTheRanges()
     rangePauseUs = 0;
     const Finished finished = waitForTable(worker, id);
     QCOMPARE(finished.error, QString());
-    QCOMPARE(rowsOf(worker.fileOf(finished.table),
-                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
-             before);
+    QCOMPARE(copiedRows(worker, finished), before);
     QVERIFY(execute(writer, QStringLiteral("COMMIT")));
 }
 
@@ -623,9 +624,7 @@ void RangeReadsTest::liveWriteAheadLogIsReadOnce()
                                             {QString(countAlias), Qt::DescendingOrder})));
     QCOMPARE(finished.error, QString());
     QCOMPARE(rangeStatements.load(), 0);
-    const QStringList copied =
-        rowsOf(worker.fileOf(finished.table),
-               QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table));
+    const QStringList copied = copiedRows(worker, finished);
     QCOMPARE(copied, rowsOf(report, QStringLiteral("SELECT username, COUNT(*) FROM access_report "
                                                    "GROUP BY username ORDER BY 2 DESC, 1 ASC")));
     QVERIFY(copied.contains(QStringLiteral("3:late|1:1")));
@@ -645,8 +644,7 @@ void RangeReadsTest::utf16ReportIsReadOnce()
                                             {QStringLiteral("username"), Qt::AscendingOrder})));
     QCOMPARE(finished.error, QString());
     QCOMPARE(rangeStatements.load(), 0);
-    QCOMPARE(rowsOf(worker.fileOf(finished.table),
-                    QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table)),
+    QCOMPARE(copiedRows(worker, finished),
              rowsOf(report, QStringLiteral("SELECT username, COUNT(*) FROM access_report "
                                            "GROUP BY username ORDER BY 1")));
 }
