@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
 
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -89,6 +91,30 @@ int traceEveryConnection(sqlite3 *db, const char **, const sqlite3_api_routines 
     return SQLITE_OK;
 }
 
+// Waits as the window's own event loop would, woken by its events and timers, until `done` or
+// `timeoutMs`. QTest::qWaitFor sleeps between its looks, and the window's stall would include
+// the harness's own sleep.
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    look.start();
+    deadline.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
 // The result a table shows, to see when a new one has come.
 QString shownTable(QTableView *view)
 {
@@ -142,7 +168,7 @@ void paintFirstScreen(std::initializer_list<QTableView *> views, const QStringLi
     int index = 0;
     for (QTableView *view : views) {
         const QString old = before.value(index++);
-        (void)QTest::qWaitFor(
+        (void)waitFor(
             [view, old] {
                 return shownTable(view) != old || !view->window()->property("busy").toBool();
             },
@@ -183,9 +209,7 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
     const bool opens = op == QLatin1String("open");
     bool ok = true;
     Clock::time_point start;
-    const auto idle = [&window] {
-        (void)QTest::qWaitFor([&window] { return !window.isBusy(); }, 600000);
-    };
+    const auto idle = [&window] { (void)waitFor([&window] { return !window.isBusy(); }, 600000); };
     if (!opens) {
         openReport(&start);
         tracing = false;
@@ -284,8 +308,7 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             tracing = true;
             QProcess writer;
             startCommitOneRow(writer, request.report);
-            ok = QTest::qWaitFor([&writer] { return writer.state() == QProcess::NotRunning; },
-                                 600000);
+            ok = waitFor([&writer] { return writer.state() == QProcess::NotRunning; }, 600000);
             const double ms = ok ? commitMilliseconds(writer) : -1;
             ok = ms >= 0;
             times.append(ms);
@@ -334,14 +357,13 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             const QString shownBefore = shownTable(changedView);
             Clock::time_point unused;
             act(&unused, false);
-            (void)QTest::qWaitFor([&] { return cancelButton->isVisible() || !window.isBusy(); },
-                                  600000);
+            (void)waitFor([&] { return cancelButton->isVisible() || !window.isBusy(); }, 600000);
             if (!window.isBusy()) {
                 cancelTimes.append(-1);
             } else {
                 const Clock::time_point clicked = Clock::now();
                 QTest::mouseClick(cancelButton, Qt::LeftButton);
-                const bool restored = QTest::qWaitFor(
+                const bool restored = waitFor(
                     [&] { return !window.isBusy() && shownTable(changedView) == shownBefore; },
                     120000);
                 changedView->viewport()->repaint();
