@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -23,45 +24,146 @@ RangeReads::Outcome endOf(int step)
 
 // Rows read between two looks at whether the reading was stopped.
 constexpr int rowsBetweenLooks = 4096;
-// What a counted value costs besides its bytes: the hash node and the array's header.
-constexpr qint64 bytesPerValue = 64;
+// What a counted value costs besides its bytes: the hash's entry and span, the array's header
+// and the allocator's rounding.
+constexpr qint64 bytesPerValue = 96;
 // A range that has found a new value in more than one of its rows in this many reads a column
 // of nearly unique values (times, say): their counts merge slower than the statement's sorter
 // counts them, and the range gives up early.
 constexpr qint64 rowsPerNewValue = 2;
 constexpr qint64 rowsBeforeJudging = rowsBetweenLooks;
 
-template <typename Hash> void addCounts(Hash &into, const Hash &from)
-{
-    for (auto it = from.cbegin(); it != from.cend(); ++it)
-        into[it.key()] += it.value();
-}
-
-// Counts one more row of the value `bytes` in `counts`; false once the range's share of memory
-// is spent.
-bool countBytes(QHash<QByteArray, qint64> &counts, const char *bytes, int size, qint64 &spent)
+// Counts one more row of the value `bytes` in `counts`, adding to `spent` what a new value
+// costs.
+void countBytes(QHash<QByteArray, qint64> &counts, const char *bytes, int size, qint64 &spent)
 {
     const auto found = counts.find(QByteArray::fromRawData(bytes, size));
     if (found != counts.end()) {
         ++found.value();
-        return true;
+        return;
     }
     // The key is a copy: the raw one points into SQLite's row.
     counts.insert(QByteArray(bytes, size), 1);
     spent += size + bytesPerValue;
-    return spent <= RangeReads::valueBytesPerRange;
 }
+
+template <typename Key> void countKey(QHash<Key, qint64> &counts, Key value, qint64 &spent)
+{
+    if (++counts[value] == 1)
+        spent += bytesPerValue;
+}
+
+// The counts of all ranges together, each value held once however many ranges meet it. They
+// are cut by value into parts with a lock each, so that ranges adding their counts seldom wait
+// for one another.
+class SharedCounts
+{
+public:
+    SharedCounts(const RangeReads::CountsSink &to, qint64 bytes) : sink(to), limit(bytes) {}
+
+    // Adds `counts` to the shared ones and empties it; false when handing them over failed.
+    bool add(RangeReads::Counts &counts, QString &error)
+    {
+        nulls += counts.nulls;
+        mergeInto(counts.integers, &RangeReads::Counts::integers);
+        mergeInto(counts.reals, &RangeReads::Counts::reals);
+        mergeInto(counts.texts, &RangeReads::Counts::texts);
+        mergeInto(counts.blobs, &RangeReads::Counts::blobs);
+        counts = RangeReads::Counts();
+        // One range hands over at a time; the others go on counting meanwhile.
+        if (spent.load() <= limit || !handingOver.tryLock())
+            return true;
+        const bool handed = handOverParts(false, error);
+        handingOver.unlock();
+        return handed;
+    }
+
+    // Hands every count still held to the sink, once every range has ended.
+    bool handOverAll(QString &error)
+    {
+        QMutexLocker locker(&handingOver);
+        return handOverParts(true, error);
+    }
+
+    // Values that were new to the shared counts, over the whole reading.
+    qint64 newValues() const { return added.load(); }
+
+private:
+    static constexpr int partCount = 16;
+    struct Part
+    {
+        QMutex lock;
+        RangeReads::Counts counts;
+        qint64 spent = 0;
+    };
+
+    static qint64 bytesOf(const QByteArray &key) { return key.size() + bytesPerValue; }
+    template <typename Key> static qint64 bytesOf(const Key &) { return bytesPerValue; }
+
+    template <typename Key>
+    void mergeInto(const QHash<Key, qint64> &from, QHash<Key, qint64> RangeReads::Counts::*member)
+    {
+        if (from.isEmpty())
+            return;
+        std::array<std::vector<typename QHash<Key, qint64>::const_iterator>, partCount> byPart;
+        for (auto it = from.cbegin(); it != from.cend(); ++it)
+            byPart[qHash(it.key(), 0) % partCount].push_back(it);
+        for (int index = 0; index < partCount; ++index) {
+            if (byPart[index].empty())
+                continue;
+            Part &part = parts[index];
+            QMutexLocker locker(&part.lock);
+            QHash<Key, qint64> &into = part.counts.*member;
+            qint64 grown = 0;
+            qint64 fresh = 0;
+            for (const auto &it : byPart[index]) {
+                const auto found = into.find(it.key());
+                if (found != into.end()) {
+                    found.value() += it.value();
+                } else {
+                    into.insert(it.key(), it.value());
+                    grown += bytesOf(it.key());
+                    ++fresh;
+                }
+            }
+            part.spent += grown;
+            locker.unlock();
+            spent += grown;
+            added += fresh;
+        }
+    }
+
+    bool handOverParts(bool withNulls, QString &error)
+    {
+        for (Part &part : parts) {
+            RangeReads::Counts taken;
+            {
+                QMutexLocker locker(&part.lock);
+                std::swap(taken, part.counts);
+                spent -= part.spent;
+                part.spent = 0;
+            }
+            if (!sink(taken, error))
+                return false;
+        }
+        if (withNulls && nulls.load() > 0) {
+            RangeReads::Counts taken;
+            taken.nulls = nulls.exchange(0);
+            return sink(taken, error);
+        }
+        return true;
+    }
+
+    const RangeReads::CountsSink &sink;
+    const qint64 limit;
+    std::array<Part, partCount> parts;
+    std::atomic<qint64> spent{0};
+    std::atomic<qint64> added{0};
+    std::atomic<qint64> nulls{0};
+    QMutex handingOver;
+};
 
 } // namespace
-
-void RangeReads::Counts::add(const Counts &other)
-{
-    nulls += other.nulls;
-    addCounts(integers, other.integers);
-    addCounts(reals, other.reals);
-    addCounts(texts, other.texts);
-    addCounts(blobs, other.blobs);
-}
 
 RangeReads::Rows::Rows(Rows &&other) noexcept : rows(std::move(other.rows))
 {
@@ -88,7 +190,10 @@ void RangeReads::Rows::append(Rows &&other)
     other.rows.clear();
 }
 
-RangeReads::RangeReads(Connect connector) : connect(std::move(connector)) {}
+RangeReads::RangeReads(Connect connector, qint64 sharedLimit)
+    : connect(std::move(connector)), sharedBytes(sharedLimit)
+{
+}
 
 void RangeReads::interrupt()
 {
@@ -200,73 +305,75 @@ RangeReads::readRanges(const RangeReading &reading, const Ranges &ranges,
 }
 
 RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges &ranges,
-                                       Counts &result, QString &error)
+                                       const CountsSink &sink, QString &error)
 {
-    std::vector<Counts> perRange(std::max(1, ranges.count));
+    SharedCounts shared(sink, sharedBytes);
+    std::atomic<qint64> read{0};
+    std::vector<QString> sinkErrors(std::max(1, ranges.count));
     const Outcome outcome = readRanges(
         reading, ranges,
         [&](int range, sqlite3_stmt *statement) {
-            Counts &counts = perRange[range];
+            Counts counts;
             qint64 spent = 0;
-            qint64 read = 0;
-            const auto distinct = [&counts] {
-                return qint64(counts.integers.size() + counts.reals.size() + counts.texts.size()
-                              + counts.blobs.size());
-            };
             int step = SQLITE_ROW;
             int sinceLook = 0;
             while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-                bool fits = true;
                 switch (sqlite3_column_type(statement, 0)) {
                 case SQLITE_NULL:
                     ++counts.nulls;
                     break;
-                case SQLITE_INTEGER: {
-                    qint64 &n = counts.integers[sqlite3_column_int64(statement, 0)];
-                    spent += n == 0 ? bytesPerValue : 0;
-                    ++n;
+                case SQLITE_INTEGER:
+                    countKey(counts.integers, qint64(sqlite3_column_int64(statement, 0)), spent);
                     break;
-                }
                 case SQLITE_FLOAT: {
                     const double value = sqlite3_column_double(statement, 0);
                     quint64 bits = 0;
                     std::memcpy(&bits, &value, sizeof bits);
-                    qint64 &n = counts.reals[bits];
-                    spent += n == 0 ? bytesPerValue : 0;
-                    ++n;
+                    countKey(counts.reals, bits, spent);
                     break;
                 }
                 case SQLITE_TEXT: {
                     const auto *text =
                         reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-                    fits = countBytes(counts.texts, text ? text : "",
-                                      sqlite3_column_bytes(statement, 0), spent);
+                    countBytes(counts.texts, text ? text : "", sqlite3_column_bytes(statement, 0),
+                               spent);
                     break;
                 }
                 default: {
                     const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement, 0));
-                    fits = countBytes(counts.blobs, blob ? blob : "",
-                                      sqlite3_column_bytes(statement, 0), spent);
+                    countBytes(counts.blobs, blob ? blob : "", sqlite3_column_bytes(statement, 0),
+                               spent);
                     break;
                 }
                 }
-                if (!fits || spent > valueBytesPerRange)
-                    return Outcome::TooManyValues;
-                ++read;
+                if (spent > valueBytesPerRange) {
+                    spent = 0;
+                    if (!shared.add(counts, sinkErrors[range]))
+                        return Outcome::Failed;
+                }
                 if (++sinceLook == rowsBetweenLooks) {
                     sinceLook = 0;
                     if (stopped || abandoned)
                         return Outcome::Interrupted;
-                    if (read >= rowsBeforeJudging && distinct() * rowsPerNewValue > read)
+                    const qint64 readSoFar = read += rowsBetweenLooks;
+                    if (readSoFar >= rowsBeforeJudging
+                        && shared.newValues() * rowsPerNewValue > readSoFar)
                         return Outcome::TooManyValues;
                 }
             }
-            return endOf(step);
+            const Outcome end = endOf(step);
+            if (end == Outcome::Done && !shared.add(counts, sinkErrors[range]))
+                return Outcome::Failed;
+            return end;
         },
         error);
-    if (outcome == Outcome::Done) {
-        for (const Counts &counts : perRange)
-            result.add(counts);
+    if (outcome == Outcome::Done && !shared.handOverAll(sinkErrors.front()))
+        return Outcome::Failed;
+    // A sink that failed knows why better than the range's connection.
+    if (outcome == Outcome::Failed) {
+        for (const QString &reason : sinkErrors)
+            if (!reason.isEmpty())
+                error = reason;
     }
     return outcome;
 }

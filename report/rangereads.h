@@ -34,8 +34,8 @@ public:
 
     enum class Outcome {
         Done,
-        // A range found more distinct values than its share of memory holds: the single
-        // statement's sorter is the better way for such a column.
+        // A range found a new value in nearly every row: the single statement's sorter is the
+        // better way for such a column.
         TooManyValues,
         Failed,
         Interrupted,
@@ -50,9 +50,10 @@ public:
         QHash<quint64, qint64> reals; // by the double's bits
         QHash<QByteArray, qint64> texts;
         QHash<QByteArray, qint64> blobs;
-
-        void add(const Counts &other);
     };
+    // Takes counts so far, one call at a time from any range's thread; false stops the reading
+    // as failed, with the sink's reason in `error`.
+    using CountsSink = std::function<bool(const Counts &counts, QString &error)>;
 
     // Rows as copies of their SQLite values, free of any connection.
     struct Rows
@@ -68,10 +69,14 @@ public:
         void append(Rows &&other);
     };
 
-    // Memory a range may spend on the distinct values it counts.
-    static constexpr qint64 valueBytesPerRange = 8 * 1024 * 1024;
+    // Memory a range spends on the values it counts before it adds them to the counts of all
+    // ranges, and memory those spend before they go to the sink: however many values a column
+    // has, the counts hold no more than this.
+    static constexpr qint64 valueBytesPerRange = 32 * 1024;
+    static constexpr qint64 sharedValueBytes = 512 * 1024;
 
-    explicit RangeReads(Connect connect);
+    // `sharedBytes`: what the counts of all ranges may hold before they go to the sink.
+    explicit RangeReads(Connect connect, qint64 sharedBytes = sharedValueBytes);
     RangeReads(const RangeReads &) = delete;
     RangeReads &operator=(const RangeReads &) = delete;
 
@@ -82,7 +87,9 @@ public:
     bool interrupted() const { return stopped.load(); }
 
     // Both read every range and return when all have ended; `error` tells why one failed.
-    Outcome counts(const RangeReading &reading, const Ranges &ranges, Counts &result,
+    // The counts reach `sink` in parts, a value's rows in as many parts as it takes; the sink
+    // adds them up.
+    Outcome counts(const RangeReading &reading, const Ranges &ranges, const CountsSink &sink,
                    QString &error);
     Outcome firstRows(const RangeReading &reading, const Ranges &ranges, Rows &result,
                       QString &error);
@@ -97,6 +104,7 @@ private:
     void forget(sqlite3 *db);
 
     Connect connect;
+    const qint64 sharedBytes;
     std::atomic<bool> stopped{false};
     // A range failed or counted too many values: the others stop too.
     std::atomic<bool> abandoned{false};

@@ -530,67 +530,81 @@ private:
         RangeReads reads(rangeConnector());
         shared->setRanges(&reads);
         const auto forget = qScopeGuard([this] { shared->setRanges(nullptr); });
-        if (shared->isCancelled(id))
-            return RangeReads::Outcome::Interrupted;
-        RangeReads::Counts counts;
-        const RangeReads::Outcome outcome = reads.counts(reading, ranges, counts, error);
-        if (outcome != RangeReads::Outcome::Done)
-            return outcome;
         if (shared->isCancelled(id) || columns.size() != 2)
             return RangeReads::Outcome::Interrupted;
 
+        // The ranges hand their counts over in parts as they go, so that their memory stays
+        // small whatever the number of values: the parts wait in the scratch file.
         sqlite3 *scratch = copies.value(table);
         const QString parts = table + QLatin1String("_ranges");
         exec(scratch, "BEGIN");
-        bool written = exec(scratch, QStringLiteral("CREATE TABLE %1 (v, n)").arg(parts).toUtf8());
+        const auto rollBack = [&](RangeReads::Outcome outcome) {
+            exec(scratch, "ROLLBACK");
+            return outcome;
+        };
+        if (!exec(scratch, QStringLiteral("CREATE TABLE %1 (v, n)").arg(parts).toUtf8())) {
+            error = errorText(scratch);
+            return rollBack(RangeReads::Outcome::Failed);
+        }
         sqlite3_stmt *insert =
-            written ? prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(parts))
-                    : nullptr;
+            prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(parts));
+        const auto finalize = qScopeGuard([&insert] { sqlite3_finalize(insert); });
         const auto put = [&](const auto &bind, qint64 n) {
-            if (!insert || !written)
-                return;
             bind();
             sqlite3_bind_int64(insert, 2, n);
-            written = sqlite3_step(insert) == SQLITE_DONE;
+            const bool written = sqlite3_step(insert) == SQLITE_DONE;
             sqlite3_reset(insert);
+            return written;
         };
-        if (counts.nulls > 0)
-            put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls);
-        for (auto it = counts.integers.cbegin(); it != counts.integers.cend(); ++it)
-            put([&] { sqlite3_bind_int64(insert, 1, it.key()); }, it.value());
-        for (auto it = counts.reals.cbegin(); it != counts.reals.cend(); ++it) {
-            double value = 0;
-            const quint64 bits = it.key();
-            std::memcpy(&value, &bits, sizeof value);
-            put([&] { sqlite3_bind_double(insert, 1, value); }, it.value());
-        }
-        for (auto it = counts.texts.cbegin(); it != counts.texts.cend(); ++it)
-            put(
-                [&] {
-                    sqlite3_bind_text(insert, 1, it.key().constData(), int(it.key().size()),
-                                      SQLITE_STATIC);
-                },
-                it.value());
-        for (auto it = counts.blobs.cbegin(); it != counts.blobs.cend(); ++it)
-            put(
-                [&] {
-                    sqlite3_bind_blob(insert, 1, it.key().constData(), int(it.key().size()),
-                                      SQLITE_STATIC);
-                },
-                it.value());
+        const auto take = [&](const RangeReads::Counts &counts, QString &reason) {
+            bool written = insert != nullptr;
+            if (written && counts.nulls > 0)
+                written = put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls);
+            for (auto it = counts.integers.cbegin(); written && it != counts.integers.cend(); ++it)
+                written = put([&] { sqlite3_bind_int64(insert, 1, it.key()); }, it.value());
+            for (auto it = counts.reals.cbegin(); written && it != counts.reals.cend(); ++it) {
+                double value = 0;
+                const quint64 bits = it.key();
+                std::memcpy(&value, &bits, sizeof value);
+                written = put([&] { sqlite3_bind_double(insert, 1, value); }, it.value());
+            }
+            for (auto it = counts.texts.cbegin(); written && it != counts.texts.cend(); ++it)
+                written = put(
+                    [&] {
+                        sqlite3_bind_text(insert, 1, it.key().constData(), int(it.key().size()),
+                                          SQLITE_STATIC);
+                    },
+                    it.value());
+            for (auto it = counts.blobs.cbegin(); written && it != counts.blobs.cend(); ++it)
+                written = put(
+                    [&] {
+                        sqlite3_bind_blob(insert, 1, it.key().constData(), int(it.key().size()),
+                                          SQLITE_STATIC);
+                    },
+                    it.value());
+            if (!written)
+                reason = errorText(scratch);
+            return written;
+        };
+        const RangeReads::Outcome outcome = reads.counts(reading, ranges, take, error);
+        if (outcome != RangeReads::Outcome::Done)
+            return rollBack(outcome);
+        if (shared->isCancelled(id))
+            return rollBack(RangeReads::Outcome::Interrupted);
         sqlite3_finalize(insert);
+        insert = nullptr;
+
         // SQLite groups and orders the ranges' counts, so that the values come exactly as the
         // statement's own: by count, then value ascending, or by value.
         const QString order = reading.order.column == ReportStatements::countAlias
                                   ? QStringLiteral("c1%1, c0 ASC").arg(direction(reading.order))
                                   : QStringLiteral("c0%1").arg(direction(reading.order));
-        written = written
-                  && exec(scratch, QStringLiteral("INSERT INTO %1 SELECT v AS c0, SUM(n) AS c1 "
-                                                  "FROM %2 GROUP BY v ORDER BY %3")
-                                       .arg(table, parts, order)
-                                       .toUtf8())
-                  && exec(scratch, QStringLiteral("DROP TABLE %1").arg(parts).toUtf8());
+        bool written = exec(scratch, QStringLiteral("INSERT INTO %1 SELECT v AS c0, SUM(n) AS c1 "
+                                                    "FROM %2 GROUP BY v ORDER BY %3")
+                                         .arg(table, parts, order)
+                                         .toUtf8());
         rows = written ? qint64(sqlite3_changes64(scratch)) : 0;
+        written = written && exec(scratch, QStringLiteral("DROP TABLE %1").arg(parts).toUtf8());
         if (written)
             written = exec(scratch, "COMMIT");
         if (!written) {

@@ -1,10 +1,12 @@
 // Counts and first screens read in ranges of rowids side by side: the copy a view reads holds
 // exactly what one statement gives, ties in their defined order (counts: value ascending; rows:
 // table order), whether the ranges are read, fall back to the single statement, or are cancelled.
+#include "rangereads.h"
 #include "reportstatements.h"
 #include "statementworker.h"
 
 #include <QFile>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -202,11 +204,11 @@ QStringList rowsOf(const QString &path, const QString &sql, const QVariantList &
     while (sqlite3_step(statement) == SQLITE_ROW) {
         QStringList row;
         for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            // The class before the text: reading a blob as text makes it one.
+            const int type = sqlite3_column_type(statement, column);
             const char *text =
                 reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-            row << QStringLiteral("%1:%2")
-                       .arg(sqlite3_column_type(statement, column))
-                       .arg(QString::fromUtf8(text ? text : ""));
+            row << QStringLiteral("%1:%2").arg(type).arg(QString::fromUtf8(text ? text : ""));
         }
         rows << row.join(QLatin1Char('|'));
     }
@@ -282,6 +284,8 @@ private Q_SLOTS:
     void sameAsOneStatement();
     void firstScreenBeforeTheSort_data();
     void firstScreenBeforeTheSort();
+    void countsHandedOverInParts_data();
+    void countsHandedOverInParts();
     void cancelStopsEveryRange_data();
     void cancelStopsEveryRange();
     void smallReportsAndFewCoresReadOnce();
@@ -507,6 +511,95 @@ void RangeReadsTest::firstScreenBeforeTheSort()
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.firstRows, qint64(qMin<qsizetype>(firstScreenRows, oracle.size())));
     QCOMPARE(copiedRows(worker, finished), oracle);
+}
+
+// With a small share of memory the ranges hand their counts over many times, a value in
+// several parts: the parts add up to the statement's counts, value by value and class by class.
+void RangeReadsTest::countsHandedOverInParts_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<qint64>("sharedBytes");
+    QTest::addColumn<bool>("inParts");
+    QTest::newRow("addresses, in parts") << QStringLiteral("url") << qint64(4096) << true;
+    QTest::newRow("sizes of every storage class")
+        << QStringLiteral("size") << qint64(4096) << false;
+    QTest::newRow("addresses, at once")
+        << QStringLiteral("url") << RangeReads::sharedValueBytes << false;
+}
+
+void RangeReadsTest::countsHandedOverInParts()
+{
+    QFETCH(QString, column);
+    QFETCH(qint64, sharedBytes);
+    QFETCH(bool, inParts);
+
+    const QString report = dir.filePath(QStringLiteral("parts.cvr"));
+    if (!QFile::exists(report))
+        QVERIFY(writeFixture(report, plainSchema));
+    const QStringList span =
+        rowsOf(report, QStringLiteral("SELECT min(rowid), max(rowid) + 1 FROM access_report"));
+    QCOMPARE(span.size(), 1);
+    const RangeReads::Ranges ranges{
+        span.first().section(QLatin1Char('|'), 0, 0).mid(2).toLongLong(),
+        span.first().section(QLatin1Char('|'), 1, 1).mid(2).toLongLong(), 8};
+    RangeReads reads(
+        [&report](QString &) {
+            sqlite3 *db = nullptr;
+            if (sqlite3_open_v2(QFile::encodeName(report).constData(), &db, SQLITE_OPEN_READONLY,
+                                nullptr)
+                == SQLITE_OK)
+                return db;
+            sqlite3_close(db);
+            return static_cast<sqlite3 *>(nullptr);
+        },
+        sharedBytes);
+
+    // Each value as the oracle writes it: its storage class, then its text.
+    QHash<QString, qint64> sums;
+    QHash<QString, int> parts;
+    int handOvers = 0;
+    const auto add = [&](const QString &value, qint64 n) {
+        sums[value] += n;
+        ++parts[value];
+    };
+    const RangeReads::CountsSink sink = [&](const RangeReads::Counts &counts, QString &) {
+        ++handOvers;
+        if (counts.nulls > 0)
+            add(QStringLiteral("%1:").arg(SQLITE_NULL), counts.nulls);
+        for (auto it = counts.integers.cbegin(); it != counts.integers.cend(); ++it)
+            add(QStringLiteral("%1:%2").arg(SQLITE_INTEGER).arg(it.key()), it.value());
+        for (auto it = counts.reals.cbegin(); it != counts.reals.cend(); ++it) {
+            double value = 0;
+            const quint64 bits = it.key();
+            std::memcpy(&value, &bits, sizeof value);
+            add(QStringLiteral("%1:%2").arg(SQLITE_FLOAT).arg(value), it.value());
+        }
+        for (auto it = counts.texts.cbegin(); it != counts.texts.cend(); ++it)
+            add(QStringLiteral("%1:%2").arg(SQLITE_TEXT).arg(QString::fromUtf8(it.key())),
+                it.value());
+        for (auto it = counts.blobs.cbegin(); it != counts.blobs.cend(); ++it)
+            add(QStringLiteral("%1:%2").arg(SQLITE_BLOB).arg(QString::fromUtf8(it.key())),
+                it.value());
+        return true;
+    };
+    const SqlStatement statement = valueCounts(column, std::nullopt, {column, Qt::AscendingOrder});
+    QString error;
+    QCOMPARE(reads.counts(*statement.ranges, ranges, sink, error), RangeReads::Outcome::Done);
+    QCOMPARE(error, QString());
+
+    QStringList counted;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        counted << QStringLiteral("%1|1:%2").arg(it.key()).arg(it.value());
+    counted.sort();
+    QStringList oracle = rowsOf(report, QStringLiteral("SELECT %1, COUNT(*) FROM access_report "
+                                                       "GROUP BY %1")
+                                            .arg(column));
+    oracle.sort();
+    QCOMPARE(counted, oracle);
+    const bool split =
+        std::any_of(parts.cbegin(), parts.cend(), [](int handed) { return handed > 1; });
+    QCOMPARE(split, inParts);
+    QVERIFY(handOvers > 0);
 }
 
 void RangeReadsTest::cancelStopsEveryRange_data()
