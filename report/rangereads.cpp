@@ -27,11 +27,11 @@ constexpr int rowsBetweenLooks = 4096;
 // What a counted value costs besides its bytes: the hash's entry and span, the array's header
 // and the allocator's rounding.
 constexpr qint64 bytesPerValue = 96;
-// A range that has found a new value in more than one of its rows in this many reads a column
-// of nearly unique values (times, say): their counts merge slower than the statement's sorter
-// counts them, and the range gives up early.
-constexpr qint64 rowsPerNewValue = 2;
-constexpr qint64 rowsBeforeJudging = rowsBetweenLooks;
+// Once the counts of all ranges have outgrown their memory and gone to the sink, ranges that
+// have added a new value to them in more than one of every this many rows they read together
+// read a column of nearly unique values (times, say): their counts, written out again and
+// again, merge slower than the statement's sorter counts them, and the ranges give up early.
+constexpr qint64 rowsPerNewValue = 6;
 
 // Counts one more row of the value `bytes` in `counts`, adding to `spent` what a new value
 // costs.
@@ -70,10 +70,18 @@ public:
         mergeInto(counts.texts, &RangeReads::Counts::texts);
         mergeInto(counts.blobs, &RangeReads::Counts::blobs);
         counts = RangeReads::Counts();
-        // One range hands over at a time; the others go on counting meanwhile.
-        if (spent.load() <= limit || !handingOver.tryLock())
+        // One range hands over at a time, and the others go on counting meanwhile, unless they
+        // add values faster than it hands them over: then they wait for it.
+        const qint64 held = spent.load();
+        if (held <= limit)
             return true;
-        const bool handed = handOverParts(false, error);
+        if (held <= 2 * limit) {
+            if (!handingOver.tryLock())
+                return true;
+        } else {
+            handingOver.lock();
+        }
+        const bool handed = spent.load() <= limit || handOverParts(false, error);
         handingOver.unlock();
         return handed;
     }
@@ -87,6 +95,8 @@ public:
 
     // Values that were new to the shared counts, over the whole reading.
     qint64 newValues() const { return added.load(); }
+    // Whether the counts have outgrown their memory and gone to the sink before the end.
+    bool outgrown() const { return handedOver.load(); }
 
 private:
     static constexpr int partCount = 16;
@@ -135,6 +145,8 @@ private:
 
     bool handOverParts(bool withNulls, QString &error)
     {
+        if (!withNulls)
+            handedOver = true;
         for (Part &part : parts) {
             RangeReads::Counts taken;
             {
@@ -160,6 +172,7 @@ private:
     std::atomic<qint64> spent{0};
     std::atomic<qint64> added{0};
     std::atomic<qint64> nulls{0};
+    std::atomic<bool> handedOver{false};
     QMutex handingOver;
 };
 
@@ -346,18 +359,21 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
                     break;
                 }
                 }
-                if (spent > valueBytesPerRange) {
+                ++sinceLook;
+                const bool full = spent > valueBytesPerRange;
+                if (full) {
                     spent = 0;
                     if (!shared.add(counts, sinkErrors[range]))
                         return Outcome::Failed;
                 }
-                if (++sinceLook == rowsBetweenLooks) {
-                    sinceLook = 0;
+                // The ranges judge their column as they add their values, and every so many
+                // rows.
+                if (full || sinceLook == rowsBetweenLooks) {
                     if (stopped || abandoned)
                         return Outcome::Interrupted;
-                    const qint64 readSoFar = read += rowsBetweenLooks;
-                    if (readSoFar >= rowsBeforeJudging
-                        && shared.newValues() * rowsPerNewValue > readSoFar)
+                    const qint64 readSoFar = read += sinceLook;
+                    sinceLook = 0;
+                    if (shared.outgrown() && shared.newValues() * rowsPerNewValue > readSoFar)
                         return Outcome::TooManyValues;
                 }
             }

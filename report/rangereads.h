@@ -73,7 +73,7 @@ public:
     // ranges, and memory those spend before they go to the sink: however many values a column
     // has, the counts hold no more than this.
     static constexpr qint64 valueBytesPerRange = 32 * 1024;
-    static constexpr qint64 sharedValueBytes = 512 * 1024;
+    static constexpr qint64 sharedValueBytes = 8 * 1024 * 1024;
 
     // `sharedBytes`: what the counts of all ranges may hold before they go to the sink.
     explicit RangeReads(Connect connect, qint64 sharedBytes = sharedValueBytes);

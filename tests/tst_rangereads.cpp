@@ -272,6 +272,7 @@ enum class Runs { Ranges, RangesThenStatement, Statement };
 } // namespace
 
 Q_DECLARE_METATYPE(Runs)
+Q_DECLARE_METATYPE(RangeReads::Outcome)
 
 class RangeReadsTest : public QObject
 {
@@ -406,11 +407,12 @@ void RangeReadsTest::sameAsOneStatement_data()
         << false << QString() << sorted(QStringLiteral("url"), Qt::AscendingOrder)
         << rows + "ORDER BY url ASC, id ASC" << QVariantList() << Runs::Statement;
     // Each id is a value of its own: the ranges give up, and the statement's sorter counts.
+    // Every value its own, and all of them within the counts' memory.
     QTest::newRow("ids, each its own value")
         << plainSchema << false << QString()
         << valueCounts(QStringLiteral("id"), std::nullopt, byCount)
         << "SELECT id, COUNT(*) FROM access_report GROUP BY id ORDER BY 2 DESC, 1 ASC"
-        << QVariantList() << Runs::RangesThenStatement;
+        << QVariantList() << Runs::Ranges;
     // An index gives the values grouped, and a sort's first rows in order, at once.
     QTest::newRow("users with an index of their own")
         << plainSchema << false << "CREATE INDEX users ON access_report (username)"
@@ -513,29 +515,63 @@ void RangeReadsTest::firstScreenBeforeTheSort()
     QCOMPARE(copiedRows(worker, finished), oracle);
 }
 
-// With a small share of memory the ranges hand their counts over many times, a value in
+// A report whose addresses are one frequent value and many rare ones, each rare one in a
+// few rows.
+bool writeRareValues(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const bool opened = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
+    const auto close = qScopeGuard([db] { sqlite3_close(db); });
+    if (!opened
+        || !execute(db, QStringLiteral("CREATE TABLE access_report (id INTEGER PRIMARY "
+                                       "KEY, url TEXT)"))
+        || !execute(db, QStringLiteral("BEGIN")))
+        return false;
+    for (int i = 0; i < 30000; ++i) {
+        const QString url = i % 10 == 0 ? QStringLiteral("http://rare%1.example/").arg(i % 3000)
+                                        : QStringLiteral("http://often.example/");
+        if (!execute(
+                db,
+                QStringLiteral("INSERT INTO access_report VALUES (%1, '%2')").arg(i + 1).arg(url)))
+            return false;
+    }
+    return execute(db, QStringLiteral("COMMIT"));
+}
+
+// With a small share of memory the counts of all ranges go to the sink many times, a value in
 // several parts: the parts add up to the statement's counts, value by value and class by class.
+// A column whose values keep coming new once the memory is outgrown is given up.
 void RangeReadsTest::countsHandedOverInParts_data()
 {
+    QTest::addColumn<bool>("rareValues");
     QTest::addColumn<QString>("column");
     QTest::addColumn<qint64>("sharedBytes");
+    QTest::addColumn<RangeReads::Outcome>("outcome");
     QTest::addColumn<bool>("inParts");
-    QTest::newRow("addresses, in parts") << QStringLiteral("url") << qint64(4096) << true;
+    const auto done = RangeReads::Outcome::Done;
+    QTest::newRow("rare addresses, in parts")
+        << true << QStringLiteral("url") << qint64(16384) << done << true;
     QTest::newRow("sizes of every storage class")
-        << QStringLiteral("size") << qint64(4096) << false;
+        << false << QStringLiteral("size") << qint64(4096) << done << false;
     QTest::newRow("addresses, at once")
-        << QStringLiteral("url") << RangeReads::sharedValueBytes << false;
+        << false << QStringLiteral("url") << RangeReads::sharedValueBytes << done << false;
+    QTest::newRow("ids, each its own value, given up")
+        << false << QStringLiteral("id") << qint64(4096) << RangeReads::Outcome::TooManyValues
+        << false;
 }
 
 void RangeReadsTest::countsHandedOverInParts()
 {
+    QFETCH(bool, rareValues);
     QFETCH(QString, column);
     QFETCH(qint64, sharedBytes);
+    QFETCH(RangeReads::Outcome, outcome);
     QFETCH(bool, inParts);
 
-    const QString report = dir.filePath(QStringLiteral("parts.cvr"));
+    const QString report =
+        dir.filePath(rareValues ? QStringLiteral("rare.cvr") : QStringLiteral("parts.cvr"));
     if (!QFile::exists(report))
-        QVERIFY(writeFixture(report, plainSchema));
+        QVERIFY(rareValues ? writeRareValues(report) : writeFixture(report, plainSchema));
     const QStringList span =
         rowsOf(report, QStringLiteral("SELECT min(rowid), max(rowid) + 1 FROM access_report"));
     QCOMPARE(span.size(), 1);
@@ -557,13 +593,11 @@ void RangeReadsTest::countsHandedOverInParts()
     // Each value as the oracle writes it: its storage class, then its text.
     QHash<QString, qint64> sums;
     QHash<QString, int> parts;
-    int handOvers = 0;
     const auto add = [&](const QString &value, qint64 n) {
         sums[value] += n;
         ++parts[value];
     };
     const RangeReads::CountsSink sink = [&](const RangeReads::Counts &counts, QString &) {
-        ++handOvers;
         if (counts.nulls > 0)
             add(QStringLiteral("%1:").arg(SQLITE_NULL), counts.nulls);
         for (auto it = counts.integers.cbegin(); it != counts.integers.cend(); ++it)
@@ -584,8 +618,10 @@ void RangeReadsTest::countsHandedOverInParts()
     };
     const SqlStatement statement = valueCounts(column, std::nullopt, {column, Qt::AscendingOrder});
     QString error;
-    QCOMPARE(reads.counts(*statement.ranges, ranges, sink, error), RangeReads::Outcome::Done);
+    QCOMPARE(reads.counts(*statement.ranges, ranges, sink, error), outcome);
     QCOMPARE(error, QString());
+    if (outcome != RangeReads::Outcome::Done)
+        return;
 
     QStringList counted;
     for (auto it = sums.cbegin(); it != sums.cend(); ++it)
@@ -599,7 +635,6 @@ void RangeReadsTest::countsHandedOverInParts()
     const bool split =
         std::any_of(parts.cbegin(), parts.cend(), [](int handed) { return handed > 1; });
     QCOMPARE(split, inParts);
-    QVERIFY(handOvers > 0);
 }
 
 void RangeReadsTest::cancelStopsEveryRange_data()
