@@ -32,6 +32,10 @@ constexpr qint64 bytesPerValue = 96;
 // read a column of nearly unique values (times, say): their counts, written out again and
 // again, merge slower than the statement's sorter counts them, and the ranges give up early.
 constexpr qint64 rowsPerNewValue = 6;
+// Before that, after this many rows, more than one new value in four rows gives the column
+// away as well (the times of a log: a few rows a second), without waiting for the memory.
+constexpr qint64 rowsPerNewValueEarly = 4;
+constexpr qint64 rowsBeforeJudgingEarly = 16 * rowsBetweenLooks;
 
 // Counts one more row of the value `bytes` in `counts`, adding to `spent` what a new value
 // costs.
@@ -373,7 +377,10 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
                         return Outcome::Interrupted;
                     const qint64 readSoFar = read += sinceLook;
                     sinceLook = 0;
-                    if (shared.outgrown() && shared.newValues() * rowsPerNewValue > readSoFar)
+                    const qint64 fresh = shared.newValues();
+                    if (shared.outgrown() ? fresh * rowsPerNewValue > readSoFar
+                                          : readSoFar >= rowsBeforeJudgingEarly
+                                                && fresh * rowsPerNewValueEarly > readSoFar)
                         return Outcome::TooManyValues;
                 }
             }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 using namespace ReportStatements;
 
@@ -515,9 +516,8 @@ void RangeReadsTest::firstScreenBeforeTheSort()
     QCOMPARE(copiedRows(worker, finished), oracle);
 }
 
-// A report whose addresses are one frequent value and many rare ones, each rare one in a
-// few rows.
-bool writeRareValues(const QString &path)
+// A report of `rows` rows with only an address, the one `urlOf` gives for each row.
+bool writeAddresses(const QString &path, int rows, const std::function<QString(int)> &urlOf)
 {
     sqlite3 *db = nullptr;
     const bool opened = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
@@ -527,12 +527,10 @@ bool writeRareValues(const QString &path)
                                        "KEY, url TEXT)"))
         || !execute(db, QStringLiteral("BEGIN")))
         return false;
-    for (int i = 0; i < 30000; ++i) {
-        const QString url = i % 10 == 0 ? QStringLiteral("http://rare%1.example/").arg(i % 3000)
-                                        : QStringLiteral("http://often.example/");
-        if (!execute(
-                db,
-                QStringLiteral("INSERT INTO access_report VALUES (%1, '%2')").arg(i + 1).arg(url)))
+    for (int i = 0; i < rows; ++i) {
+        if (!execute(db, QStringLiteral("INSERT INTO access_report VALUES (%1, '%2')")
+                             .arg(i + 1)
+                             .arg(urlOf(i))))
             return false;
     }
     return execute(db, QStringLiteral("COMMIT"));
@@ -543,35 +541,51 @@ bool writeRareValues(const QString &path)
 // A column whose values keep coming new once the memory is outgrown is given up.
 void RangeReadsTest::countsHandedOverInParts_data()
 {
-    QTest::addColumn<bool>("rareValues");
+    QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("column");
     QTest::addColumn<qint64>("sharedBytes");
     QTest::addColumn<RangeReads::Outcome>("outcome");
     QTest::addColumn<bool>("inParts");
     const auto done = RangeReads::Outcome::Done;
     QTest::newRow("rare addresses, in parts")
-        << true << QStringLiteral("url") << qint64(16384) << done << true;
+        << QStringLiteral("rare") << QStringLiteral("url") << qint64(16384) << done << true;
     QTest::newRow("sizes of every storage class")
-        << false << QStringLiteral("size") << qint64(4096) << done << false;
-    QTest::newRow("addresses, at once")
-        << false << QStringLiteral("url") << RangeReads::sharedValueBytes << done << false;
+        << QStringLiteral("plain") << QStringLiteral("size") << qint64(4096) << done << false;
+    QTest::newRow("addresses, at once") << QStringLiteral("plain") << QStringLiteral("url")
+                                        << RangeReads::sharedValueBytes << done << false;
     QTest::newRow("ids, each its own value, given up")
-        << false << QStringLiteral("id") << qint64(4096) << RangeReads::Outcome::TooManyValues
-        << false;
+        << QStringLiteral("plain") << QStringLiteral("id") << qint64(4096)
+        << RangeReads::Outcome::TooManyValues << false;
+    // Within the memory, but a new value in every third row of many.
+    QTest::newRow("new in every third row, given up early")
+        << QStringLiteral("thirds") << QStringLiteral("url") << RangeReads::sharedValueBytes
+        << RangeReads::Outcome::TooManyValues << false;
 }
 
 void RangeReadsTest::countsHandedOverInParts()
 {
-    QFETCH(bool, rareValues);
+    QFETCH(QString, fixture);
     QFETCH(QString, column);
     QFETCH(qint64, sharedBytes);
     QFETCH(RangeReads::Outcome, outcome);
     QFETCH(bool, inParts);
 
-    const QString report =
-        dir.filePath(rareValues ? QStringLiteral("rare.cvr") : QStringLiteral("parts.cvr"));
-    if (!QFile::exists(report))
-        QVERIFY(rareValues ? writeRareValues(report) : writeFixture(report, plainSchema));
+    const QString report = dir.filePath(fixture + QStringLiteral(".cvr"));
+    if (!QFile::exists(report)) {
+        if (fixture == QLatin1String("plain")) {
+            QVERIFY(writeFixture(report, plainSchema));
+        } else if (fixture == QLatin1String("rare")) {
+            // One frequent address, and rare ones in a few rows each.
+            QVERIFY(writeAddresses(report, 30000, [](int i) {
+                return i % 10 == 0 ? QStringLiteral("http://rare%1.example/").arg(i % 3000)
+                                   : QStringLiteral("http://often.example/");
+            }));
+        } else {
+            QVERIFY(writeAddresses(report, 90000, [](int i) {
+                return QStringLiteral("http://site%1.example/").arg(i / 3);
+            }));
+        }
+    }
     const QStringList span =
         rowsOf(report, QStringLiteral("SELECT min(rowid), max(rowid) + 1 FROM access_report"));
     QCOMPARE(span.size(), 1);
