@@ -365,18 +365,19 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
                 }
                 ++sinceLook;
                 const bool full = spent > valueBytesPerRange;
-                if (full) {
-                    spent = 0;
-                    if (!shared.add(counts, sinkErrors[range]))
-                        return Outcome::Failed;
-                }
                 // The ranges judge their column as they add their values, and every so many
-                // rows.
+                // rows. The rows are told before their values, so that no range judges by
+                // values whose rows it does not know yet.
                 if (full || sinceLook == rowsBetweenLooks) {
                     if (stopped || abandoned)
                         return Outcome::Interrupted;
                     const qint64 readSoFar = read += sinceLook;
                     sinceLook = 0;
+                    if (full) {
+                        spent = 0;
+                        if (!shared.add(counts, sinkErrors[range]))
+                            return Outcome::Failed;
+                    }
                     const qint64 fresh = shared.newValues();
                     if (shared.outgrown() ? fresh * rowsPerNewValue > readSoFar
                                           : readSoFar >= rowsBeforeJudgingEarly
@@ -385,6 +386,8 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
                 }
             }
             const Outcome end = endOf(step);
+            // The rows come with their values, so that ranges still reading judge by both.
+            read += sinceLook;
             if (end == Outcome::Done && !shared.add(counts, sinkErrors[range]))
                 return Outcome::Failed;
             return end;

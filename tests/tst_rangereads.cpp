@@ -577,7 +577,7 @@ void RangeReadsTest::countsHandedOverInParts()
         } else if (fixture == QLatin1String("rare")) {
             // One frequent address, and rare ones in a few rows each.
             QVERIFY(writeAddresses(report, 30000, [](int i) {
-                return i % 10 == 0 ? QStringLiteral("http://rare%1.example/").arg(i % 3000)
+                return i % 20 == 0 ? QStringLiteral("http://rare%1.example/").arg(i % 3000)
                                    : QStringLiteral("http://often.example/");
             }));
         } else {
