@@ -1,3 +1,4 @@
+#include "freedmemory.h"
 #include "mainwindow.h"
 #include "translations.h"
 
@@ -27,6 +28,7 @@ int usageError(const QString &message)
 
 int main(int argc, char *argv[])
 {
+    returnFreedMemorySooner();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cvreport"));
     QApplication::setApplicationVersion(QStringLiteral(CVREPORT_VERSION));

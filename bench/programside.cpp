@@ -3,6 +3,7 @@
 // the file is committed). Every statement the window's connection starts is traced.
 #include "benchsides.h"
 #include "activitywindow.h"
+#include "freedmemory.h"
 #include "resultmodel.h"
 #include "mainwindow.h"
 #include "testsupport.h"
@@ -183,6 +184,8 @@ void paintFirstScreen(std::initializer_list<QTableView *> views, const QStringLi
 QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
 {
     using TestSupport::child;
+    // As the program's own start does.
+    returnFreedMemorySooner();
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
