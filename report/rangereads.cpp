@@ -147,9 +147,10 @@ private:
         }
     }
 
-    bool handOverParts(bool withNulls, QString &error)
+    // `atEnd`: every range has ended, and the rows without a value go too.
+    bool handOverParts(bool atEnd, QString &error)
     {
-        if (!withNulls)
+        if (!atEnd)
             handedOver = true;
         for (Part &part : parts) {
             RangeReads::Counts taken;
@@ -162,7 +163,7 @@ private:
             if (!sink(taken, error))
                 return false;
         }
-        if (withNulls && nulls.load() > 0) {
+        if (atEnd && nulls.load() > 0) {
             RangeReads::Counts taken;
             taken.nulls = nulls.exchange(0);
             return sink(taken, error);

@@ -568,20 +568,24 @@ private:
                 std::memcpy(&value, &bits, sizeof value);
                 written = put([&] { sqlite3_bind_double(insert, 1, value); }, it.value());
             }
-            for (auto it = counts.texts.cbegin(); written && it != counts.texts.cend(); ++it)
-                written = put(
-                    [&] {
-                        sqlite3_bind_text(insert, 1, it.key().constData(), int(it.key().size()),
-                                          SQLITE_STATIC);
-                    },
-                    it.value());
-            for (auto it = counts.blobs.cbegin(); written && it != counts.blobs.cend(); ++it)
-                written = put(
-                    [&] {
-                        sqlite3_bind_blob(insert, 1, it.key().constData(), int(it.key().size()),
-                                          SQLITE_STATIC);
-                    },
-                    it.value());
+            // Texts and blobs differ only in how their bytes are bound.
+            const auto putBytes = [&](const QHash<QByteArray, qint64> &values, bool text) {
+                for (auto it = values.cbegin(); written && it != values.cend(); ++it) {
+                    const QByteArray &bytes = it.key();
+                    written = put(
+                        [&] {
+                            if (text)
+                                sqlite3_bind_text(insert, 1, bytes.constData(), int(bytes.size()),
+                                                  SQLITE_STATIC);
+                            else
+                                sqlite3_bind_blob(insert, 1, bytes.constData(), int(bytes.size()),
+                                                  SQLITE_STATIC);
+                        },
+                        it.value());
+                }
+            };
+            putBytes(counts.texts, true);
+            putBytes(counts.blobs, false);
             if (!written)
                 reason = errorText(scratch);
             return written;
