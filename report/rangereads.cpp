@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -24,38 +25,17 @@ RangeReads::Outcome endOf(int step)
 
 // Rows read between two looks at whether the reading was stopped.
 constexpr int rowsBetweenLooks = 4096;
-// What a counted value costs besides its bytes: the hash's entry and span, the array's header
-// and the allocator's rounding.
-constexpr qint64 bytesPerValue = 96;
 // Once the counts of all ranges have outgrown their memory and gone to the sink, ranges that
 // have added a new value to them in more than one of every this many rows they read together
 // read a column of nearly unique values (times, say): their counts, written out again and
 // again, merge slower than the statement's sorter counts them, and the ranges give up early.
 constexpr qint64 rowsPerNewValue = 6;
-// Before that, after this many rows, more than one new value in four rows gives the column
-// away as well (the times of a log: a few rows a second), without waiting for the memory.
-constexpr qint64 rowsPerNewValueEarly = 4;
-constexpr qint64 rowsBeforeJudgingEarly = 16 * rowsBetweenLooks;
-
-// Counts one more row of the value `bytes` in `counts`, adding to `spent` what a new value
-// costs.
-void countBytes(QHash<QByteArray, qint64> &counts, const char *bytes, int size, qint64 &spent)
-{
-    const auto found = counts.find(QByteArray::fromRawData(bytes, size));
-    if (found != counts.end()) {
-        ++found.value();
-        return;
-    }
-    // The key is a copy: the raw one points into SQLite's row.
-    counts.insert(QByteArray(bytes, size), 1);
-    spent += size + bytesPerValue;
-}
-
-template <typename Key> void countKey(QHash<Key, qint64> &counts, Key value, qint64 &spent)
-{
-    if (++counts[value] == 1)
-        spent += bytesPerValue;
-}
+// Before that, after this many rows, more than one new value in five rows gives the column
+// away as well (the times of a log: a few rows a second), without waiting for the memory. The
+// addresses of a large log bring about one new value in five rows in their first 64 Ki rows,
+// and one in eleven by 256 Ki, while the times bring one in three throughout.
+constexpr qint64 rowsPerNewValueEarly = 5;
+constexpr qint64 rowsBeforeJudgingEarly = 32 * rowsBetweenLooks;
 
 // The counts of all ranges together, each value held once however many ranges meet it. They
 // are cut by value into parts with a lock each, so that ranges adding their counts seldom wait
@@ -66,14 +46,28 @@ public:
     SharedCounts(const RangeReads::CountsSink &to, qint64 bytes) : sink(to), limit(bytes) {}
 
     // Adds `counts` to the shared ones and empties it; false when handing them over failed.
-    bool add(RangeReads::Counts &counts, QString &error)
+    bool add(ValueCounts &counts, QString &error)
     {
         nulls += counts.nulls;
-        mergeInto(counts.integers, &RangeReads::Counts::integers);
-        mergeInto(counts.reals, &RangeReads::Counts::reals);
-        mergeInto(counts.texts, &RangeReads::Counts::texts);
-        mergeInto(counts.blobs, &RangeReads::Counts::blobs);
-        counts = RangeReads::Counts();
+        // A part at a time, each under its lock once: a range's few hundred values are read
+        // again for each part rather than sorted into lists that cost memory of their own.
+        for (int index = 0; index < partCount && counts.valueCount() > 0; ++index) {
+            Part &part = parts[index];
+            QMutexLocker locker(&part.lock);
+            const qint64 before = part.counts.bytes();
+            qint64 fresh = 0;
+            counts.forEach([&](const ValueCounts::Value &value) {
+                if (partOf(value.hash) == index && part.counts.add(value))
+                    ++fresh;
+                return true;
+            });
+            const qint64 grown = part.counts.bytes() - before;
+            part.spent += grown;
+            locker.unlock();
+            spent += grown;
+            added += fresh;
+        }
+        counts.clear();
         // One range hands over at a time, and the others go on counting meanwhile, unless they
         // add values faster than it hands them over: then they wait for it.
         const qint64 held = spent.load();
@@ -107,44 +101,14 @@ private:
     struct Part
     {
         QMutex lock;
-        RangeReads::Counts counts;
+        ValueCounts counts;
         qint64 spent = 0;
     };
 
-    static qint64 bytesOf(const QByteArray &key) { return key.size() + bytesPerValue; }
-    template <typename Key> static qint64 bytesOf(const Key &) { return bytesPerValue; }
-
-    template <typename Key>
-    void mergeInto(const QHash<Key, qint64> &from, QHash<Key, qint64> RangeReads::Counts::*member)
+    // The hash's top bits: its low ones place the value within its part.
+    static int partOf(std::size_t hash)
     {
-        if (from.isEmpty())
-            return;
-        std::array<std::vector<typename QHash<Key, qint64>::const_iterator>, partCount> byPart;
-        for (auto it = from.cbegin(); it != from.cend(); ++it)
-            byPart[qHash(it.key(), 0) % partCount].push_back(it);
-        for (int index = 0; index < partCount; ++index) {
-            if (byPart[index].empty())
-                continue;
-            Part &part = parts[index];
-            QMutexLocker locker(&part.lock);
-            QHash<Key, qint64> &into = part.counts.*member;
-            qint64 grown = 0;
-            qint64 fresh = 0;
-            for (const auto &it : byPart[index]) {
-                const auto found = into.find(it.key());
-                if (found != into.end()) {
-                    found.value() += it.value();
-                } else {
-                    into.insert(it.key(), it.value());
-                    grown += bytesOf(it.key());
-                    ++fresh;
-                }
-            }
-            part.spent += grown;
-            locker.unlock();
-            spent += grown;
-            added += fresh;
-        }
+        return int(hash >> (std::numeric_limits<std::size_t>::digits - 4)) % partCount;
     }
 
     // `atEnd`: every range has ended, and the rows without a value go too.
@@ -153,18 +117,18 @@ private:
         if (!atEnd)
             handedOver = true;
         for (Part &part : parts) {
-            RangeReads::Counts taken;
+            ValueCounts taken;
             {
                 QMutexLocker locker(&part.lock);
                 std::swap(taken, part.counts);
                 spent -= part.spent;
                 part.spent = 0;
             }
-            if (!sink(taken, error))
+            if (!taken.isEmpty() && !sink(taken, error))
                 return false;
         }
         if (atEnd && nulls.load() > 0) {
-            RangeReads::Counts taken;
+            ValueCounts taken;
             taken.nulls = nulls.exchange(0);
             return sink(taken, error);
         }
@@ -331,41 +295,31 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
     const Outcome outcome = readRanges(
         reading, ranges,
         [&](int range, sqlite3_stmt *statement) {
-            Counts counts;
-            qint64 spent = 0;
+            ValueCounts counts;
             int step = SQLITE_ROW;
             int sinceLook = 0;
             while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-                switch (sqlite3_column_type(statement, 0)) {
+                switch (const int type = sqlite3_column_type(statement, 0)) {
                 case SQLITE_NULL:
                     ++counts.nulls;
                     break;
                 case SQLITE_INTEGER:
-                    countKey(counts.integers, qint64(sqlite3_column_int64(statement, 0)), spent);
+                    counts.addInteger(sqlite3_column_int64(statement, 0));
                     break;
-                case SQLITE_FLOAT: {
-                    const double value = sqlite3_column_double(statement, 0);
-                    quint64 bits = 0;
-                    std::memcpy(&bits, &value, sizeof bits);
-                    countKey(counts.reals, bits, spent);
+                case SQLITE_FLOAT:
+                    counts.addReal(sqlite3_column_double(statement, 0));
                     break;
-                }
-                case SQLITE_TEXT: {
-                    const auto *text =
-                        reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-                    countBytes(counts.texts, text ? text : "", sqlite3_column_bytes(statement, 0),
-                               spent);
-                    break;
-                }
                 default: {
-                    const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement, 0));
-                    countBytes(counts.blobs, blob ? blob : "", sqlite3_column_bytes(statement, 0),
-                               spent);
+                    // The bytes are asked for after the class, so that SQLite converts nothing.
+                    const void *bytes = type == SQLITE_TEXT ? sqlite3_column_text(statement, 0)
+                                                            : sqlite3_column_blob(statement, 0);
+                    counts.addBytes(type, bytes ? static_cast<const char *>(bytes) : "",
+                                    sqlite3_column_bytes(statement, 0));
                     break;
                 }
                 }
                 ++sinceLook;
-                const bool full = spent > valueBytesPerRange;
+                const bool full = counts.bytes() > valueBytesPerRange;
                 // The ranges judge their column as they add their values, and every so many
                 // rows. The rows are told before their values, so that no range judges by
                 // values whose rows it does not know yet.
@@ -375,7 +329,6 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
                     const qint64 readSoFar = read += sinceLook;
                     sinceLook = 0;
                     if (full) {
-                        spent = 0;
                         if (!shared.add(counts, sinkErrors[range]))
                             return Outcome::Failed;
                     }

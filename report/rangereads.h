@@ -1,9 +1,8 @@
 #pragma once
 
 #include "reportstatements.h"
+#include "valuecounts.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -41,16 +40,8 @@ public:
         Interrupted,
     };
 
-    // The rows of each value, by SQLite storage class, so that values of different classes are
-    // never taken for one another.
-    struct Counts
-    {
-        qint64 nulls = 0;
-        QHash<qint64, qint64> integers;
-        QHash<quint64, qint64> reals; // by the double's bits
-        QHash<QByteArray, qint64> texts;
-        QHash<QByteArray, qint64> blobs;
-    };
+    // The rows of each value.
+    using Counts = ValueCounts;
     // Takes counts so far, one call at a time from any range's thread; false stops the reading
     // as failed, with the sink's reason in `error`.
     using CountsSink = std::function<bool(const Counts &counts, QString &error)>;

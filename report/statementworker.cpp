@@ -276,7 +276,9 @@ private:
 
     // Opens the report read-only with the worker's busy timeout and tuning; null with SQLite's
     // reason when it cannot.
-    static sqlite3 *connect(const QString &databaseName, bool uri, QString &error)
+    // `range`: the connection reads one range of rowids, each page of it once.
+    static sqlite3 *connect(const QString &databaseName, bool uri, QString &error,
+                            bool range = false)
     {
         int flags = SQLITE_OPEN_READONLY;
         if (uri)
@@ -290,9 +292,16 @@ private:
         }
         // Whatever another program leaves in a log stays its own to move into the report.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // A range prepares one statement and only steps it: the memory SQLite keeps for many
+        // small allocations, and all but a few pages of its cache, would be spent once per
+        // core and never used.
+        if (range)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
         sqlite3_busy_timeout(db, busyTimeoutMs);
         for (const QString &tuning : ReportConnection::tuningStatements())
             exec(db, tuning.toUtf8().constData());
+        if (range)
+            exec(db, "PRAGMA cache_size = -64");
         return db;
     }
 
@@ -393,15 +402,11 @@ private:
         std::thread thread;
     };
 
-    // Another read-only connection to the report as this worker reads it. A range reads each
-    // of its pages once, so its page cache is kept small.
+    // Another read-only connection to the report as this worker reads it.
     RangeReads::Connect rangeConnector() const
     {
         return [name = connectedName, uri = readAsImmutable](QString &error) {
-            sqlite3 *db = connect(name, uri, error);
-            if (db)
-                exec(db, "PRAGMA cache_size = -256");
-            return db;
+            return connect(name, uri, error, true);
         };
     }
 
@@ -560,32 +565,27 @@ private:
             bool written = insert != nullptr;
             if (written && counts.nulls > 0)
                 written = put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls);
-            for (auto it = counts.integers.cbegin(); written && it != counts.integers.cend(); ++it)
-                written = put([&] { sqlite3_bind_int64(insert, 1, it.key()); }, it.value());
-            for (auto it = counts.reals.cbegin(); written && it != counts.reals.cend(); ++it) {
-                double value = 0;
-                const quint64 bits = it.key();
-                std::memcpy(&value, &bits, sizeof value);
-                written = put([&] { sqlite3_bind_double(insert, 1, value); }, it.value());
-            }
-            // Texts and blobs differ only in how their bytes are bound.
-            const auto putBytes = [&](const QHash<QByteArray, qint64> &values, bool text) {
-                for (auto it = values.cbegin(); written && it != values.cend(); ++it) {
-                    const QByteArray &bytes = it.key();
-                    written = put(
-                        [&] {
-                            if (text)
-                                sqlite3_bind_text(insert, 1, bytes.constData(), int(bytes.size()),
-                                                  SQLITE_STATIC);
-                            else
-                                sqlite3_bind_blob(insert, 1, bytes.constData(), int(bytes.size()),
-                                                  SQLITE_STATIC);
-                        },
-                        it.value());
-                }
-            };
-            putBytes(counts.texts, true);
-            putBytes(counts.blobs, false);
+            counts.forEach([&](const ValueCounts::Value &value) {
+                written = put(
+                    [&] {
+                        switch (value.type) {
+                        case SQLITE_INTEGER:
+                            sqlite3_bind_int64(insert, 1, value.integer());
+                            break;
+                        case SQLITE_FLOAT:
+                            sqlite3_bind_double(insert, 1, value.real());
+                            break;
+                        case SQLITE_TEXT:
+                            sqlite3_bind_text(insert, 1, value.bytes, value.size, SQLITE_STATIC);
+                            break;
+                        default:
+                            sqlite3_bind_blob(insert, 1, value.bytes, value.size, SQLITE_STATIC);
+                            break;
+                        }
+                    },
+                    value.rows);
+                return written;
+            });
             if (!written)
                 reason = errorText(scratch);
             return written;
@@ -864,6 +864,7 @@ private:
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         exec(db, "PRAGMA journal_mode = WAL");
         exec(db, "PRAGMA synchronous = OFF");
+        exec(db, "PRAGMA cache_size = -512");
         return db;
     }
 

@@ -548,7 +548,7 @@ void RangeReadsTest::countsHandedOverInParts_data()
     QTest::addColumn<bool>("inParts");
     const auto done = RangeReads::Outcome::Done;
     QTest::newRow("rare addresses, in parts")
-        << QStringLiteral("rare") << QStringLiteral("url") << qint64(16384) << done << true;
+        << QStringLiteral("rare") << QStringLiteral("url") << qint64(4096) << done << true;
     QTest::newRow("sizes of every storage class")
         << QStringLiteral("plain") << QStringLiteral("size") << qint64(4096) << done << false;
     QTest::newRow("addresses, at once") << QStringLiteral("plain") << QStringLiteral("url")
@@ -581,7 +581,7 @@ void RangeReadsTest::countsHandedOverInParts()
                                    : QStringLiteral("http://often.example/");
             }));
         } else {
-            QVERIFY(writeAddresses(report, 90000, [](int i) {
+            QVERIFY(writeAddresses(report, 200000, [](int i) {
                 return QStringLiteral("http://site%1.example/").arg(i / 3);
             }));
         }
@@ -614,20 +614,22 @@ void RangeReadsTest::countsHandedOverInParts()
     const RangeReads::CountsSink sink = [&](const RangeReads::Counts &counts, QString &) {
         if (counts.nulls > 0)
             add(QStringLiteral("%1:").arg(SQLITE_NULL), counts.nulls);
-        for (auto it = counts.integers.cbegin(); it != counts.integers.cend(); ++it)
-            add(QStringLiteral("%1:%2").arg(SQLITE_INTEGER).arg(it.key()), it.value());
-        for (auto it = counts.reals.cbegin(); it != counts.reals.cend(); ++it) {
-            double value = 0;
-            const quint64 bits = it.key();
-            std::memcpy(&value, &bits, sizeof value);
-            add(QStringLiteral("%1:%2").arg(SQLITE_FLOAT).arg(value), it.value());
-        }
-        for (auto it = counts.texts.cbegin(); it != counts.texts.cend(); ++it)
-            add(QStringLiteral("%1:%2").arg(SQLITE_TEXT).arg(QString::fromUtf8(it.key())),
-                it.value());
-        for (auto it = counts.blobs.cbegin(); it != counts.blobs.cend(); ++it)
-            add(QStringLiteral("%1:%2").arg(SQLITE_BLOB).arg(QString::fromUtf8(it.key())),
-                it.value());
+        counts.forEach([&](const ValueCounts::Value &value) {
+            QString text;
+            switch (value.type) {
+            case SQLITE_INTEGER:
+                text = QString::number(value.integer());
+                break;
+            case SQLITE_FLOAT:
+                text = QStringLiteral("%1").arg(value.real());
+                break;
+            default:
+                text = QString::fromUtf8(value.bytes, value.size);
+                break;
+            }
+            add(QStringLiteral("%1:%2").arg(value.type).arg(text), value.rows);
+            return true;
+        });
         return true;
     };
     const SqlStatement statement = valueCounts(column, std::nullopt, {column, Qt::AscendingOrder});
