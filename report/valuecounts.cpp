@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t firstSlots = 64;
+constexpr std::size_t firstSlots = 16;
 // Blocks double from the first size to the last, so that a small table stays small and a large
 // one needs few blocks.
 constexpr std::size_t firstBlockBytes = 1024;
@@ -23,7 +23,7 @@ constexpr std::size_t alignedUp(std::size_t bytes)
 
 } // namespace
 
-ValueCounts::ValueCounts() : slots(firstSlots, nullptr) {}
+ValueCounts::ValueCounts() = default;
 
 ValueCounts::~ValueCounts() = default;
 
@@ -31,7 +31,7 @@ ValueCounts::ValueCounts(ValueCounts &&other) noexcept
     : nulls(other.nulls), slots(std::move(other.slots)), blocks(std::move(other.blocks)),
       current(other.current), filled(other.filled), count(other.count), used(other.used)
 {
-    other.slots.assign(firstSlots, nullptr);
+    other.slots.clear();
     other.blocks.clear();
     other.current = other.filled = 0;
     other.count = other.used = other.nulls = 0;
@@ -96,6 +96,9 @@ bool ValueCounts::add(const Value &value)
 
 bool ValueCounts::add(std::size_t hash, int type, const char *bytes, int size, qint64 rows)
 {
+    // The index comes with the first value, so that an empty table costs nothing.
+    if (slots.empty())
+        slots.assign(firstSlots, nullptr);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         Entry *entry = slots[slot];

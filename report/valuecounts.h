@@ -9,7 +9,7 @@
 // How many rows hold each value of a column, by SQLite storage class (SQLITE_INTEGER,
 // SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB), so that values of different classes are never taken
 // for one another. The values lie one after another in blocks, found through an open-addressing
-// index: a value costs its bytes and about 40 more, and counting a value already held, or
+// index: a value costs its bytes and about 50 more, and counting a value already held, or
 // refilling a table after clear(), allocates nothing. That keeps the counts of a column with
 // many values small, and the threads that count side by side out of the allocator's way.
 class ValueCounts
