@@ -52,9 +52,9 @@ QStringList tuningStatements()
 {
     // Lets SQLite sort with helper threads of its own inside a statement (it caps the number at
     // its build's limit); every count, grouping and header sort of a whole report is a sort.
-    // Each helper sorts at most the page cache's size in memory before it writes a run out, so a
-    // small cache keeps a large sort's memory small; the report's pages stay in the system's file
-    // cache anyway, and the sorts took no longer.
+    // Each helper sorts up to the page cache's size in memory (and at least 250 pages) before it
+    // writes a run out, so a small cache keeps a large sort's memory small; the report's pages
+    // stay in the system's file cache anyway, and the sorts took no longer.
     return {QStringLiteral("PRAGMA threads = %1").arg(qMax(1, QThread::idealThreadCount())),
             QStringLiteral("PRAGMA cache_size = -512")};
 }
