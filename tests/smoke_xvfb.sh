@@ -45,8 +45,9 @@ run_once() { # folder program expected-title
     local folder=$1 binary=$2 title=$3 window="" status=0
     (cd "$folder" && exec "$binary") >"$work/run.log" 2>&1 &
     local pid=$!
+    # Only a mapped window takes the focus: one found before it is mapped fails with BadMatch.
     for _ in $(seq 200); do
-        window=$(xdotool search --all --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+        window=$(xdotool search --onlyvisible --all --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
         if ! kill -0 "$pid" 2>/dev/null; then break; fi
         sleep 0.1
