@@ -59,10 +59,11 @@ launch() { # program folder [arguments...]
 
 # The window of $pid titled exactly $1 must come: sets $window to it, or fails, dumps the output
 # and stops the program.
+# Only a mapped window counts, since one not yet mapped cannot take the focus.
 expect_window() { # title what
     window=""
     for _ in $(seq 200); do
-        window=$(xdotool search --all --pid "$pid" --name "^${1}\$" 2>/dev/null | head -n 1 || true)
+        window=$(xdotool search --onlyvisible --all --pid "$pid" --name "^${1}\$" 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
