@@ -38,6 +38,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     // layout's column widths.
     ui->entryView->setModel(entryModel);
     setupActivity();
+    setupReload();
 
     ui->entryView->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->detailTree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -147,6 +148,7 @@ void MainWindow::setReportControlsEnabled(bool enabled)
     for (QWidget *widget : widgets)
         widget->setEnabled(enabled);
     ui->closeDatabaseAction->setEnabled(enabled);
+    ui->reloadAction->setEnabled(enabled);
     ui->exportReportAction->setEnabled(enabled);
     ui->activityAction->setEnabled(enabled);
     ui->openDatabaseAction->setEnabled(!enabled);

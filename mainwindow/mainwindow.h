@@ -121,6 +121,8 @@ private:
     void setupFilterView();
     void connectViews();
     void setReportControlsEnabled(bool enabled);
+    void setupReload();
+    void reloadReport();
     void setupActivity();
 
     // Settings (mainwindow_settings.cpp)
@@ -225,6 +227,8 @@ private:
     std::unique_ptr<StatementWorker> filterWorker;
     std::unique_ptr<StatementWorker> entryWorker;
     std::unique_ptr<StatementWorker> rowsWorker;
+    // Exports of report rows run beside the views' statements, at once.
+    std::unique_ptr<StatementWorker> exportWorker;
     bool reportOpen = false;
     QString reportFileName;
 
@@ -267,6 +271,15 @@ private:
     QPushButton *cancelButton = nullptr;
     // The File menu's entries for the recent reports, between its two separators.
     QList<QAction *> recentReportActions;
+    // What each table last asked for: File > Reload runs it again.
+    struct TableRequest
+    {
+        SqlStatement statement;
+        QString what;
+        ShownHandler shown;
+    };
+    TableRequest filterRequest;
+    TableRequest entryRequest;
 
     QString httpApplication;
     QString delimiter;

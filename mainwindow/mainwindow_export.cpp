@@ -1,4 +1,4 @@
-// "Export Report": the rows the entry table shows as a CSV file, streamed from the table's copy.
+// "Export Report": the rows the entry table shows as a CSV file, streamed from the report.
 #include "mainwindow.h"
 #include "exporttarget.h"
 #include "statementworker.h"
@@ -8,9 +8,8 @@
 #include <QFileDialog>
 #include <QStatusBar>
 
-// The export writes the result the entry table shows, with its columns and in its order, from
-// the copy the table reads its rows from; a result still being copied is written once it is
-// whole.
+// The export writes the result the entry table shows, with its columns and in its order: the
+// view's statement run again on the report, or a grouped result's copy once it is whole.
 void MainWindow::on_exportReportAction_triggered()
 {
     if (!reportOpen || !entryWorker)
@@ -38,8 +37,8 @@ void MainWindow::exportShownTable(const QString &fileName)
 {
     exportAfterRun.clear();
     const QString shownName = QDir::toNativeSeparators(fileName);
-    const QString table = entryModel->table();
-    if (table.isEmpty()) {
+    const ResultSource source = entryModel->source();
+    if (source.kind == ResultSource::Kind::None) {
         statusBar()->showMessage(
             tr("Export to %1 failed: %2").arg(shownName, tr("The entries could not be read.")));
         return;
@@ -48,7 +47,10 @@ void MainWindow::exportShownTable(const QString &fileName)
     if (csvContainsHeaders)
         header = exportHeaderTexts();
     exportingName = shownName;
-    exportRun = entryWorker->exportTable(table, fileName, header, delimiter);
+    // Report rows are exported at once by a worker of their own; a copy is written by the worker
+    // that makes it, once it is whole.
+    StatementWorker *exporter = source.readsReport() ? exportWorker.get() : entryWorker.get();
+    exportRun = exporter->exportResult(source, fileName, header, delimiter);
     startActivity(tr("Exporting..."));
 }
 

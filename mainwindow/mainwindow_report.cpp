@@ -52,6 +52,7 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
     }
     filterWorker->open(fileName, false);
     rowsWorker->open(fileName, false);
+    exportWorker->open(fileName, false);
     reportOpen = true;
     reportFileName = fileName;
     qDebug() << "Database connection established." << fileName;
@@ -138,4 +139,28 @@ void MainWindow::resetViews()
     ui->entryView->verticalHeader()->hide();
     on_filterSearchClearButton_clicked();
     entryConditionsChanged();
+}
+
+void MainWindow::setupReload()
+{
+    connect(ui->reloadAction, &QAction::triggered, this, &MainWindow::reloadReport);
+    // A page that finds rows gone says so; Reload makes the views anew.
+    for (ResultModel *model : {filterModel, entryModel}) {
+        connect(model, &ResultModel::rowsGone, this, [this] {
+            statusBar()->showMessage(tr("The report has changed since it was opened."));
+        });
+    }
+}
+
+// Both tables run their statements again on the report as it is now: the pressed value, the
+// searches, the sort and the grouping stay as they are.
+void MainWindow::reloadReport()
+{
+    if (!reportOpen)
+        return;
+    for (Table table : {Table::Filter, Table::Entry}) {
+        const TableRequest request = table == Table::Filter ? filterRequest : entryRequest;
+        if (!request.statement.text.isEmpty())
+            runTable(table, request.statement, request.what, request.shown);
+    }
 }

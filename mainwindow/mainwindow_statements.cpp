@@ -26,6 +26,7 @@ void MainWindow::startWorkers()
     filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter"));
     entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries"));
     rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows"));
+    exportWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/export"));
     connectWorker(Table::Filter);
     connectWorker(Table::Entry);
     connect(
@@ -47,12 +48,13 @@ void MainWindow::startWorkers()
                              << openingFile << error;
                 reportOpened(openingFile, error);
             });
-    connect(entryWorker.get(), &StatementWorker::exportFinished, this, &MainWindow::exportFinished);
-    connect(entryWorker.get(), &StatementWorker::exportProgress, this,
-            [this](quint64 id, qint64 rows) {
-                if (id == exportRun)
-                    activity = tr("Exporting... %L1 rows").arg(rows);
-            });
+    for (StatementWorker *exporter : {entryWorker.get(), exportWorker.get()}) {
+        connect(exporter, &StatementWorker::exportFinished, this, &MainWindow::exportFinished);
+        connect(exporter, &StatementWorker::exportProgress, this, [this](quint64 id, qint64 rows) {
+            if (id == exportRun)
+                activity = tr("Exporting... %L1 rows").arg(rows);
+        });
+    }
 }
 
 void MainWindow::connectWorker(Table table)
@@ -72,11 +74,16 @@ void MainWindow::connectWorker(Table table)
 
 void MainWindow::stopWorkers()
 {
-    // Each worker interrupts what it runs and ends its thread; what they sent and is still on
-    // its way belongs to no run any more.
+    // Every worker is interrupted first, so that they all end at once; what they sent and is
+    // still on its way belongs to no run any more.
+    for (const auto *worker : {&filterWorker, &entryWorker, &rowsWorker, &exportWorker}) {
+        if (*worker)
+            (*worker)->cancelAll();
+    }
     filterWorker.reset();
     entryWorker.reset();
     rowsWorker.reset();
+    exportWorker.reset();
     scratchFolder.reset();
     filterRun = TableRun();
     entryRun = TableRun();
@@ -104,6 +111,7 @@ void MainWindow::runTable(Table table, const SqlStatement &statement, const QStr
     run.undo = pendingUndo;
     run.id = worker->runTable(statement);
     run.shown = shown;
+    (table == Table::Filter ? filterRequest : entryRequest) = {statement, what, shown};
     run.before = model->result();
     startActivity(what);
 }
@@ -122,29 +130,21 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
         return;
     }
     if (!error.isEmpty()) {
-        if (cancelled) {
-            putBack(table);
-            return;
-        } else {
-            if (worker && !run.before.table.isEmpty())
-                worker->release(run.before.table);
-            model->clear();
+        // A failed view leaves the table as it was, headers and hidden columns included, and
+        // says why.
+        putBack(table);
+        if (!cancelled)
             statusBar()->showMessage((table == Table::Filter
                                           ? tr("The filter values could not be read: %1")
                                           : tr("The entries could not be read: %1"))
                                          .arg(error));
-        }
-        run = TableRun();
-        if (table == Table::Entry)
-            exportAfterRun.clear();
-        updateBusy();
         return;
     }
     // A run can replace its table by a new one when the report changed while it was read.
     if (!run.switched || name != model->table()) {
         const QString superseded = run.switched ? model->table() : QString();
         run.switched = true;
-        model->setResult(worker->fileOf(name), name, columns, rows, complete);
+        model->setResult(name, worker->sourceOf(name), columns, rows, complete);
         if (!superseded.isEmpty())
             worker->release(superseded);
         if (run.shown)
@@ -163,6 +163,9 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
     } else {
         model->setAvailable(rows, complete);
     }
+    // A long list of keys says how far it has come.
+    if (!complete && model->source().kind == ResultSource::Kind::Keys && table == Table::Entry)
+        activity = tr("Listing %L1 rows...").arg(rows);
     if (complete) {
         if (!run.before.table.isEmpty() && run.before.table != name)
             worker->release(run.before.table);
@@ -263,7 +266,8 @@ void MainWindow::cancelRunning()
 {
     if (!isBusy())
         return;
-    for (StatementWorker *worker : {filterWorker.get(), entryWorker.get(), rowsWorker.get()}) {
+    for (StatementWorker *worker :
+         {filterWorker.get(), entryWorker.get(), rowsWorker.get(), exportWorker.get()}) {
         if (worker)
             worker->cancelAll();
     }

@@ -107,9 +107,34 @@ int CsvRowStream::fieldCount() const
     return statement ? sqlite3_column_count(statement) : 0;
 }
 
+CsvRowStream::CsvRowStream(sqlite3 *connection, KeyFeed keys, const QString &byKey)
+    : CsvRowStream(connection, byKey, QVariantList())
+{
+    feed = std::move(keys);
+}
+
+bool CsvRowStream::step()
+{
+    if (!feed) {
+        lastStep = sqlite3_step(statement);
+        return lastStep == SQLITE_ROW;
+    }
+    // A key whose row has gone since the view was made gives no line.
+    qint64 key = 0;
+    while (feed(key)) {
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, key);
+        lastStep = sqlite3_step(statement);
+        if (lastStep != SQLITE_DONE)
+            return lastStep == SQLITE_ROW;
+    }
+    lastStep = SQLITE_DONE;
+    return false;
+}
+
 bool CsvRowStream::appendNextLine(QByteArray &chunk, const QByteArray &delimiter)
 {
-    if (!statement || (lastStep = sqlite3_step(statement)) != SQLITE_ROW)
+    if (!statement || !step())
         return false;
     const int count = sqlite3_column_count(statement);
     for (int field = 1; field < count; ++field) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -15,6 +17,11 @@ class CsvRowStream
 {
 public:
     CsvRowStream(sqlite3 *db, const QString &statement, const QVariantList &values);
+    // Gives the next key, false after the last.
+    using KeyFeed = std::function<bool(qint64 &key)>;
+    // The rows of the keys `keys` gives, in that order, each read by `byKey`, whose one
+    // parameter is the key.
+    CsvRowStream(sqlite3 *db, KeyFeed keys, const QString &byKey);
     ~CsvRowStream();
     CsvRowStream(const CsvRowStream &) = delete;
     CsvRowStream &operator=(const CsvRowStream &) = delete;
@@ -30,6 +37,9 @@ public:
     QString errorText() const;
 
 private:
+    bool step();
+
+    KeyFeed feed;
     sqlite3 *db = nullptr;
     sqlite3_stmt *statement = nullptr;
     bool utf8 = false;

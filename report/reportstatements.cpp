@@ -68,7 +68,9 @@ QString whereClause(const EntryConditions &conditions, QVariantList &values, con
 
 SqlStatement allEntries(const QString &entryColumns)
 {
-    return {QStringLiteral("SELECT %1 FROM access_report").arg(entryColumns), {}};
+    SqlStatement statement{QStringLiteral("SELECT %1 FROM access_report").arg(entryColumns), {}};
+    statement.keys = std::make_shared<KeyReading>(KeyReading{entryColumns, {}, {}});
+    return statement;
 }
 
 // COUNT(*): the rows without a value are counted like every other value's rows. Values with
@@ -98,15 +100,16 @@ SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &f
 {
     SqlStatement statement;
     const QString where = whereClause({filter, search}, statement.values);
-    statement.text = QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where)
-                     + orderClause(order, idColumn);
+    const QString orderBy = orderClause(order, idColumn);
+    statement.text = QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where) + orderBy;
+    statement.keys = std::make_shared<KeyReading>(KeyReading{columns, where, orderBy});
     auto ranges = std::make_shared<RangeReading>();
     ranges->kind = RangeReading::Kind::FirstRows;
     ranges->column = order.column;
     ranges->order = order;
     ranges->rows = firstScreenRows;
-    ranges->text = QStringLiteral("SELECT %1, %2, %3 FROM access_report%4")
-                       .arg(columns, order.column, idColumn, rangeCondition(where))
+    ranges->text = QStringLiteral("SELECT %1, %2, %1 FROM access_report%3")
+                       .arg(idColumn, order.column, rangeCondition(where))
                    + orderClause(order, idColumn) + QStringLiteral(" LIMIT %1").arg(ranges->rows);
     ranges->values = statement.values;
     statement.ranges = std::move(ranges);

@@ -9,6 +9,7 @@
 #include <optional>
 
 struct RangeReading;
+struct KeyReading;
 
 // One statement the views run on a report. Its text is made only from the program's own
 // identifiers (catalogue column names, the count alias, the sort keywords); every value that
@@ -20,6 +21,9 @@ struct SqlStatement
     // How the same result can be read from ranges of the report's rows side by side, when the
     // statement allows it; the runner decides whether that pays.
     std::shared_ptr<const RangeReading> ranges = {};
+    // How the statement's rows can be listed by their keys instead, for a view that reads them
+    // from the report a page at a time.
+    std::shared_ptr<const KeyReading> keys = {};
 
     bool operator==(const SqlStatement &other) const
     {
@@ -122,9 +126,10 @@ struct RangeReading
         // Each range gives the values of `column`; the result is each value with its number of
         // rows (`column`, then the count alias), in `order`, as the statement's own.
         Counts,
-        // Each range gives its first `rows` rows in the statement's order, with two more
-        // columns: the sort key (`column`) and the id. The first `rows` rows of all ranges in
-        // `order`, then the id ascending, begin the statement's result.
+        // Each range gives the keys of its first `rows` rows in the statement's order: the id
+        // (which is the rowid wherever ranges are read), the sort key (`column`) and the id
+        // again. The first `rows` rows of all ranges in `order`, then the id ascending, begin
+        // the statement's result.
         FirstRows,
     };
 
@@ -134,4 +139,16 @@ struct RangeReading
     QString text;
     QVariantList values;
     int rows = 0;
+};
+
+// A statement of single report rows as a list of their keys: the rowids of the rows its
+// conditions find, in its order. The runner chooses the column that holds the rowid.
+struct KeyReading
+{
+    // The columns a page of the view shows.
+    QString columns;
+    // " WHERE ..." or nothing; its values are the statement's.
+    QString where;
+    // " ORDER BY ..." or nothing for table order, which the open's view pages through by rowid.
+    QString order;
 };

@@ -1,9 +1,7 @@
 #include "resultmodel.h"
-#include "sqlitevalue.h"
+#include "reportpages.h"
 
-#include <QFile>
-
-#include <sqlite3.h>
+#include <QMetaObject>
 
 namespace {
 // Rows a view gets at once, as a Qt SQL model fetches them.
@@ -15,34 +13,14 @@ constexpr int keptPages = 16;
 
 ResultModel::ResultModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-ResultModel::~ResultModel()
-{
-    sqlite3_close(db);
-}
+ResultModel::~ResultModel() = default;
 
-void ResultModel::connectTo(const QString &scratchFile)
-{
-    if (scratchFile == openFile && db)
-        return;
-    sqlite3_close(db);
-    db = nullptr;
-    openFile = scratchFile;
-    if (scratchFile.isEmpty())
-        return;
-    if (sqlite3_open_v2(QFile::encodeName(scratchFile).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(db);
-        db = nullptr;
-    }
-}
-
-void ResultModel::setResult(const QString &scratchFile, const QString &table,
+void ResultModel::setResult(const QString &table, const ResultSource &source,
                             const QStringList &columns, qint64 available, bool complete)
 {
     Result result;
-    result.scratchFile = scratchFile;
     result.table = table;
+    result.source = source;
     result.columns = columns;
     result.available = available;
     result.complete = complete;
@@ -54,10 +32,14 @@ void ResultModel::setResult(const QString &scratchFile, const QString &table,
 void ResultModel::restore(const Result &result)
 {
     beginResetModel();
-    connectTo(result.scratchFile);
     shown = result;
+    reader = shown.source.kind == ResultSource::Kind::None
+                 ? nullptr
+                 : std::make_unique<ReportPages>(shown.source);
     pages.clear();
     recent.clear();
+    shortPages.clear();
+    gone = 0;
     wantsMore = false;
     rows = int(qMin<qint64>(shown.available, batchRows));
     endResetModel();
@@ -86,7 +68,7 @@ void ResultModel::setAvailable(qint64 available, bool complete)
 
 void ResultModel::growBy(qint64 count)
 {
-    const qint64 target = qMin<qint64>(shown.available, qMin<qint64>(INT_MAX, rows + count));
+    const qint64 target = qMin<qint64>(shown.available - gone, qMin<qint64>(INT_MAX, rows + count));
     if (target <= rows)
         return;
     wantsMore = false;
@@ -107,14 +89,14 @@ int ResultModel::columnCount(const QModelIndex &parent) const
 
 bool ResultModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && (rows < shown.available || !shown.complete);
+    return !parent.isValid() && (rows < shown.available - gone || !shown.complete);
 }
 
 void ResultModel::fetchMore(const QModelIndex &parent)
 {
     if (parent.isValid())
         return;
-    if (rows >= shown.available)
+    if (rows >= shown.available - gone)
         wantsMore = !shown.complete;
     growBy(batchRows);
 }
@@ -127,27 +109,62 @@ const QList<QVariantList> &ResultModel::page(qint64 index) const
         recent.append(index);
         return *found;
     }
-    QList<QVariantList> read;
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray sql =
-        QStringLiteral("SELECT * FROM %1 WHERE rowid BETWEEN ?1 AND ?2").arg(shown.table).toUtf8();
-    if (db
-        && sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr)
-               == SQLITE_OK) {
-        sqlite3_bind_int64(statement, 1, index * pageRows + 1);
-        sqlite3_bind_int64(statement, 2, (index + 1) * pageRows);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            QVariantList row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                row << SqliteValue::column(statement, column);
-            read << row;
-        }
+    int missing = 0;
+    const QList<QVariantList> read =
+        reader ? reader->read(index * pageRows, pageRows, missing) : QList<QVariantList>();
+    if (missing > 0 && shortPages.count(index) == 0) {
+        auto *self = const_cast<ResultModel *>(this);
+        QMetaObject::invokeMethod(
+            self, [self, index, missing] { self->leaveOut(index, missing); }, Qt::QueuedConnection);
     }
-    sqlite3_finalize(statement);
     while (recent.size() >= keptPages)
         pages.remove(recent.takeFirst());
     recent.append(index);
     return *pages.insert(index, read);
+}
+
+// Where a row of the view is among the keys: past each page that lost rows, the rows after it
+// move up by as many.
+void ResultModel::locate(qint64 row, qint64 &pageIndex, qint64 &inPage) const
+{
+    qint64 shift = 0;
+    for (const auto &[shortPage, lost] : shortPages) {
+        const qint64 start = shortPage * pageRows - shift;
+        if (row < start)
+            break;
+        if (row < start + pageRows - lost) {
+            pageIndex = shortPage;
+            inPage = row - start;
+            return;
+        }
+        shift += lost;
+    }
+    pageIndex = (row + shift) / pageRows;
+    inPage = (row + shift) % pageRows;
+}
+
+// A page found keys whose rows the report no longer holds: the view leaves those rows out, so
+// that no blank row stands for them, and says that the report has changed.
+void ResultModel::leaveOut(qint64 pageIndex, int lost)
+{
+    if (shortPages.count(pageIndex) || !pages.contains(pageIndex))
+        return;
+    qint64 shift = 0;
+    for (const auto &[shortPage, before] : shortPages) {
+        if (shortPage < pageIndex)
+            shift += before;
+    }
+    const qint64 first = pageIndex * pageRows - shift + pageRows - lost;
+    const qint64 last = qMin<qint64>(first + lost, rows) - 1;
+    if (first <= last) {
+        beginRemoveRows(QModelIndex(), int(first), int(last));
+        rows -= int(last - first + 1);
+    }
+    shortPages[pageIndex] = lost;
+    gone += lost;
+    if (first <= last)
+        endRemoveRows();
+    Q_EMIT rowsGone();
 }
 
 QVariant ResultModel::data(const QModelIndex &index, int role) const
@@ -155,8 +172,10 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rows || index.column() >= shown.columns.size()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    const QList<QVariantList> &rowsOfPage = page(index.row() / pageRows);
-    const qint64 inPage = index.row() % pageRows;
+    qint64 pageIndex = 0;
+    qint64 inPage = 0;
+    locate(index.row(), pageIndex, inPage);
+    const QList<QVariantList> &rowsOfPage = page(pageIndex);
     if (inPage >= rowsOfPage.size() || index.column() >= rowsOfPage.at(inPage).size())
         return {};
     return rowsOfPage.at(inPage).at(index.column());

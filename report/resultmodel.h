@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resultsource.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -7,12 +9,16 @@
 #include <QStringList>
 #include <QVariantList>
 
-struct sqlite3;
+#include <map>
+#include <memory>
 
-// A table model over one result that a StatementWorker copied into its scratch database. Like a
-// Qt SQL query model it offers the first screen of rows and more as the view scrolls, but it
-// keeps no statement open on the report: it reads pages of the copy, and holds only a few of
-// them, so its memory does not grow with the result.
+class ReportPages;
+
+// A table model over one result of a StatementWorker: rows of the report found by their keys, or
+// a result of its own in a scratch copy. Like a Qt SQL query model it offers the first screen of
+// rows and more as the view scrolls, but it keeps no statement open on the report: it reads a
+// page at a time, in a short read, and holds only a few pages, so its memory does not grow with
+// the result.
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -21,8 +27,9 @@ public:
     // What the model shows, to go back to it when a newer result is cancelled.
     struct Result
     {
-        QString scratchFile;
+        // The worker's name for the result.
         QString table;
+        ResultSource source;
         QStringList columns;
         qint64 available = 0;
         bool complete = true;
@@ -34,7 +41,7 @@ public:
 
     // Shows `table` with its first rows; `available` rows can be read, more follow until
     // `complete`. Resets the model; the titles set for its sections stay.
-    void setResult(const QString &scratchFile, const QString &table, const QStringList &columns,
+    void setResult(const QString &table, const ResultSource &source, const QStringList &columns,
                    qint64 available, bool complete);
     // More rows of the shown table can be read.
     void setAvailable(qint64 available, bool complete);
@@ -44,6 +51,9 @@ public:
     Result result() const;
     void restore(const Result &result);
     QString table() const { return shown.table; }
+    const ResultSource &source() const { return shown.source; }
+    // The rows the result holds so far.
+    qint64 availableRows() const { return shown.available - gone; }
     bool isComplete() const { return shown.complete; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -56,16 +66,24 @@ public:
     bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
     void fetchMore(const QModelIndex &parent = QModelIndex()) override;
 
+Q_SIGNALS:
+    // A page found keys whose rows the report no longer holds: it has changed since the view
+    // was made.
+    void rowsGone() const;
+
 private:
     const QList<QVariantList> &page(qint64 index) const;
-    void connectTo(const QString &scratchFile);
+    void locate(qint64 row, qint64 &pageIndex, qint64 &inPage) const;
+    void leaveOut(qint64 pageIndex, int lost);
     void growBy(qint64 rows);
 
     Result shown;
     int rows = 0;
     bool wantsMore = false;
-    sqlite3 *db = nullptr;
-    QString openFile;
+    std::unique_ptr<ReportPages> reader;
+    // The pages that lost rows since the view was made, with how many each, and their sum.
+    std::map<qint64, int> shortPages;
+    qint64 gone = 0;
     mutable QHash<qint64, QList<QVariantList>> pages;
     mutable QList<qint64> recent;
 };

@@ -36,6 +36,12 @@ void bind(sqlite3_stmt *statement, int index, const QVariant &value)
         sqlite3_bind_null(statement, index);
     } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
         sqlite3_bind_int64(statement, index, value.toLongLong());
+    } else if (value.typeId() == QMetaType::Double) {
+        sqlite3_bind_double(statement, index, value.toDouble());
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_TRANSIENT);
     } else {
         const QByteArray text = value.toString().toUtf8();
         sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);

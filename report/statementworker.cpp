@@ -2,6 +2,7 @@
 #include "backgroundpriority.h"
 #include "csvexport.h"
 #include "csvrowstream.h"
+#include "keylisting.h"
 #include "rangereads.h"
 #include "reportconnection.h"
 #include "sqlitevalue.h"
@@ -87,6 +88,9 @@ struct StatementWorker::Shared
     sqlite3 *report = nullptr;
     sqlite3 *scratch = nullptr;
     RangeReads *ranges = nullptr;
+    // Where each result's rows are, for the views that show them; under its own lock.
+    mutable QMutex sourcesLock;
+    QHash<QString, ResultSource> sources;
     // How many ranges a statement is read in side by side, and from how many rowids on.
     std::atomic<int> rangeCount{StatementWorker::defaultRangeCount()};
     std::atomic<qint64> rangeMinimumRows{StatementWorker::defaultRangeMinimumRows};
@@ -99,6 +103,12 @@ struct StatementWorker::Shared
     }
 
     bool isCancelled(quint64 id) const { return id <= cancelledUpTo.load(); }
+
+    void setSource(const QString &table, const ResultSource &source)
+    {
+        QMutexLocker locker(&sourcesLock);
+        sources.insert(table, source);
+    }
 };
 
 class StatementWorker::Engine : public QObject
@@ -133,6 +143,7 @@ public:
             Q_EMIT owner->opened(id, error, true);
             return;
         }
+        keyColumn = chooseKeyColumn(db);
         {
             QMutexLocker locker(&shared->lock);
             shared->report = db;
@@ -153,7 +164,9 @@ public:
                 break;
             const bool wasImmutable = readAsImmutable;
             announced = false;
-            error = copy(id, statement, table, columns, rows);
+            error = statement.keys && !keyColumn.isEmpty()
+                        ? listKeys(id, statement, table, columns, rows)
+                        : copy(id, statement, table, columns, rows);
             if (wasImmutable && !shared->isCancelled(id) && changedDuringRead()) {
                 // The file changed under an immutable read: what it copied may mix both states
                 // or end in an error. It is read again, into a table of its own, from the report
@@ -200,27 +213,38 @@ public:
         Q_EMIT owner->rowsFinished(id, rows, error, !error.isEmpty() && shared->isCancelled(id));
     }
 
-    void exportTable(quint64 id, const QString &table, const QString &fileName,
-                     const std::optional<QStringList> &header, const QString &delimiter)
+    void exportResult(quint64 id, const ResultSource &source, const QString &fileName,
+                      const std::optional<QStringList> &header, const QString &delimiter)
     {
         if (shared->isCancelled(id)) {
             Q_EMIT owner->exportFinished(id, false, 0, QStringLiteral("interrupted"), true);
             return;
         }
-        sqlite3 *copyDb = copies.value(table);
+        QString error;
+        Sqlite::Connection copyDb;
+        std::unique_ptr<CsvRowStream> rows = exportRows(source, copyDb, error);
+        if (!rows) {
+            Q_EMIT owner->exportFinished(id, false, 0, error, false);
+            return;
+        }
         {
             QMutexLocker locker(&shared->lock);
-            shared->scratch = copyDb;
+            shared->scratch = copyDb.get();
         }
         const auto stopInterrupts = qScopeGuard([this] {
             QMutexLocker locker(&shared->lock);
             shared->scratch = nullptr;
         });
-        CsvRowStream rows(copyDb, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table), {});
+        // An export of the report's rows holds its read for as long as it writes: it ends with
+        // the export.
+        const auto endRead = qScopeGuard([this] {
+            if (shared->report && !sqlite3_get_autocommit(shared->report))
+                exec(shared->report, "COMMIT");
+        });
         QElapsedTimer sinceReport;
         sinceReport.start();
         const Csv::ExportResult result =
-            Csv::exportToFile(rows, fileName, header, delimiter, [&](qint64 written) {
+            Csv::exportToFile(*rows, fileName, header, delimiter, [&](qint64 written) {
                 if (sinceReport.elapsed() >= commitIntervalMs) {
                     Q_EMIT owner->exportProgress(id, written);
                     sinceReport.restart();
@@ -229,6 +253,62 @@ public:
             });
         const bool cancelled = !result.written && shared->isCancelled(id);
         Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
+    }
+
+    // The rows of a view to export: a copy's own, the view's statement run again on the report
+    // while the report is as it was when the view was made, or else the view's rows by their keys.
+    std::unique_ptr<CsvRowStream> exportRows(const ResultSource &source, Sqlite::Connection &copyDb,
+                                             QString &error)
+    {
+        if (source.kind == ResultSource::Kind::Copy) {
+            Sqlite::Error failed;
+            copyDb = Sqlite::Connection::open(source.file, SQLITE_OPEN_READONLY, failed);
+            if (!copyDb) {
+                error = failed.text;
+                return nullptr;
+            }
+            return std::make_unique<CsvRowStream>(
+                copyDb.get(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(source.table),
+                QVariantList());
+        }
+        error = readCurrentReport();
+        if (!error.isEmpty())
+            return nullptr;
+        if (!source.readsReport()) {
+            error = QStringLiteral("The entries could not be read.");
+            return nullptr;
+        }
+        if (source.kind == ResultSource::Kind::TableOrder
+            || !ReportConnection::changedSince(source.madeFrom))
+            return std::make_unique<CsvRowStream>(shared->report, source.statement.text,
+                                                  source.statement.values);
+        // Keys are read in blocks, each key then looked up by its rowid.
+        struct Feed
+        {
+            explicit Feed(const QString &file) : reader(file) {}
+            KeyListReader reader;
+            std::vector<qint64> block;
+            size_t next = 0;
+            qint64 position = 0;
+        };
+        auto feed = std::make_shared<Feed>(source.file);
+        exec(shared->report, "BEGIN");
+        const QString byKey = QStringLiteral("SELECT %1 FROM access_report WHERE %2 = ?1")
+                                  .arg(source.columns, source.keyColumn);
+        return std::make_unique<CsvRowStream>(
+            shared->report,
+            [feed](qint64 &key) {
+                if (feed->next == feed->block.size()) {
+                    feed->block = feed->reader.read(feed->position, 4096);
+                    feed->position += qint64(feed->block.size());
+                    feed->next = 0;
+                    if (feed->block.empty())
+                        return false;
+                }
+                key = feed->block[feed->next++];
+                return true;
+            },
+            byKey);
     }
 
     // A copy no view shows any more goes with its file, at once whatever its size.
@@ -243,6 +323,9 @@ public:
         }
         sqlite3_close(db);
         removeCopyFiles(owner->fileOf(table));
+        QFile::remove(owner->keysOf(table));
+        QMutexLocker locker(&shared->sourcesLock);
+        shared->sources.remove(table);
     }
 
     void closeAll()
@@ -250,6 +333,13 @@ public:
         closeReport();
         const QStringList tables = copies.keys();
         for (const QString &table : tables)
+            release(table);
+        QStringList listed;
+        {
+            QMutexLocker locker(&shared->sourcesLock);
+            listed = shared->sources.keys();
+        }
+        for (const QString &table : listed)
             release(table);
     }
 
@@ -357,34 +447,35 @@ private:
         shared->report = nullptr;
     }
 
-    // The first screen of a sort, read in ranges on a thread of its own and written into the
-    // copy while the statement itself still sorts.
+    // The keys of a sort's first screen, read in ranges on a thread of its own and written into
+    // the key list while the statement itself still sorts.
     class EarlyScreen
     {
     public:
         EarlyScreen(Engine *engine, quint64 id, const RangeReading &reading,
                     const RangeReads::Ranges &ranges, const QString &table,
-                    const QStringList &columns)
+                    const QStringList &columns, KeyListWriter &writer)
             : reads(engine->rangeConnector()), worker(engine)
         {
             engine->shared->setRanges(&reads);
             // A cancel before that reached no range.
             if (engine->shared->isCancelled(id))
                 reads.interrupt();
-            thread = std::thread([this, engine, id, reading, ranges, table, columns,
-                                  scratch = engine->copies.value(table)] {
+            thread = std::thread([this, engine, id, reading, ranges, table, columns, &writer] {
                 lowerThisThreadsPriority();
                 RangeReads::Rows rows;
                 QString error;
                 if (reads.firstRows(reading, ranges, rows, error) == RangeReads::Outcome::Done
-                    && writeFirstRows(scratch, reading, rows, table, int(columns.size()), written)
-                    && written > 0 && !engine->shared->isCancelled(id))
+                    && writeFirstKeys(reading, rows, writer) && writer.count() > 0
+                    && !engine->shared->isCancelled(id)) {
+                    written = writer.count();
                     Q_EMIT engine->owner->tableProgress(id, table, columns, written);
+                }
             });
         }
         ~EarlyScreen() { finish(); }
 
-        // Stops the ranges if they still run; the rows written into the copy then, if any.
+        // Stops the ranges if they still run; the keys written then, if any.
         qint64 finish()
         {
             if (thread.joinable()) {
@@ -432,7 +523,7 @@ private:
         // column's values compared as stored, and the same rows tie only by a unique id.
         if (!comparesAsStored(report, reading.column))
             return std::nullopt;
-        if (reading.kind == RangeReading::Kind::FirstRows && !idIsRowid(report))
+        if (reading.kind == RangeReading::Kind::FirstRows && keyColumn != QLatin1String("id"))
             return std::nullopt;
         if (!rangesPay(report, statement))
             return std::nullopt;
@@ -507,7 +598,9 @@ private:
         return (integer || text) && qstricmp(collation, "BINARY") == 0;
     }
 
-    // Whether `id` is the table's only key, an integer one: then it is the rowid, unique.
+    // Whether `id` is the table's only key, an integer one declared without DESC: then it is the
+    // rowid, unique. An INTEGER PRIMARY KEY DESC is an ordinary column, which can hold NULLs,
+    // with an index of its own that SQLite made for the key.
     static bool idIsRowid(sqlite3 *db)
     {
         const char *type = nullptr;
@@ -517,13 +610,25 @@ private:
                 != SQLITE_OK
             || !key || qstricmp(type, "INTEGER") != 0)
             return false;
-        // Its sixth column tells a column's place in the key, 0 outside it.
-        sqlite3_stmt *columns = prepare(db, QStringLiteral("PRAGMA table_info(access_report)"));
-        int keys = 0;
-        while (columns && sqlite3_step(columns) == SQLITE_ROW)
-            keys += sqlite3_column_int(columns, 5) > 0 ? 1 : 0;
-        sqlite3_finalize(columns);
-        return keys == 1;
+        // The fifth column of table_info tells a column's place in the key, 0 outside it; the
+        // third of index_list how the index came about.
+        return pragmaRows(db, "PRAGMA table_info(access_report)", 5, "0") == 1
+               && pragmaRows(db, "PRAGMA index_list(access_report)", 3, "pk", true) == 0;
+    }
+
+    // The rows of a pragma whose `column` differs from `value`, or with `equal`, equals it.
+    static int pragmaRows(sqlite3 *db, const char *text, int column, const char *value,
+                          bool equal = false)
+    {
+        Sqlite::Error error;
+        Sqlite::Statement pragma = Sqlite::Statement::prepare(db, QString::fromLatin1(text), error);
+        int rows = 0;
+        while (pragma && pragma.step() == SQLITE_ROW) {
+            const auto *field =
+                reinterpret_cast<const char *>(sqlite3_column_text(pragma.get(), column));
+            rows += (qstrcmp(field, value) == 0) == equal ? 1 : 0;
+        }
+        return rows;
     }
 
     // Counts the values of a column in ranges and writes each with its rows into `table`, in
@@ -622,66 +727,171 @@ private:
         return RangeReads::Outcome::Done;
     }
 
-    // Writes the first rows of all ranges, in the statement's order, into `table`; false when
-    // it could not. Runs while the worker's own thread waits for the statement's first row, so
-    // the copy's connection has one user at a time.
-    static bool writeFirstRows(sqlite3 *scratch, const RangeReading &reading,
-                               const RangeReads::Rows &rows, const QString &table, int columns,
-                               qint64 &written)
+    // Writes the keys of the first rows of all ranges, in the statement's order, into the key
+    // list; false when it could not. SQLite orders them, in memory, so that they compare as in
+    // the statement; the ranges give at most a screen each.
+    static bool writeFirstKeys(const RangeReading &reading, const RangeReads::Rows &rows,
+                               KeyListWriter &writer)
     {
-        const QString parts = table + QLatin1String("_ranges");
-        QStringList definitions;
-        QStringList parameters;
-        QStringList shown;
-        for (int column = 0; column < columns + 2; ++column) {
-            definitions << QStringLiteral("c%1").arg(column);
-            parameters << QStringLiteral("?");
-            if (column < columns)
-                shown << QStringLiteral("c%1").arg(column);
-        }
-        exec(scratch, "BEGIN");
-        bool ok = exec(scratch, QStringLiteral("CREATE TABLE %1 (%2)")
-                                    .arg(parts, definitions.join(QLatin1Char(',')))
-                                    .toUtf8());
-        sqlite3_stmt *insert =
-            ok ? prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                      .arg(parts, parameters.join(QLatin1Char(','))))
-               : nullptr;
-        ok = ok && insert;
+        Sqlite::Error error;
+        const Sqlite::Connection merge = Sqlite::Connection::open(
+            QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+        if (!merge || !merge.exec("CREATE TABLE first (k, s, i)"))
+            return false;
+        Sqlite::Statement insert = Sqlite::Statement::prepare(
+            merge.get(), QStringLiteral("INSERT INTO first VALUES (?,?,?)"), error);
         for (const std::vector<sqlite3_value *> &row : rows.rows) {
-            if (!ok || int(row.size()) != columns + 2) {
-                ok = false;
-                break;
-            }
-            for (int column = 0; column < columns + 2; ++column)
-                sqlite3_bind_value(insert, column + 1, row[column]);
-            ok = sqlite3_step(insert) == SQLITE_DONE;
-            sqlite3_reset(insert);
+            if (!insert || row.size() != 3)
+                return false;
+            for (int column = 0; column < 3; ++column)
+                sqlite3_bind_value(insert.get(), column + 1, row[size_t(column)]);
+            if (insert.step() != SQLITE_DONE)
+                return false;
+            insert.reset();
         }
-        sqlite3_finalize(insert);
-        const QString key = QStringLiteral("c%1").arg(columns);
-        const QString id = QStringLiteral("c%1").arg(columns + 1);
-        ok = ok
-             && exec(scratch, QStringLiteral("INSERT INTO %1 SELECT %2 FROM %3 ORDER BY "
-                                             "%4%5, %6 ASC LIMIT %7")
-                                  .arg(table, shown.join(QLatin1Char(',')), parts, key,
-                                       direction(reading.order), id)
-                                  .arg(reading.rows)
-                                  .toUtf8())
-             && exec(scratch, QStringLiteral("DROP TABLE %1").arg(parts).toUtf8());
-        written = ok ? qint64(sqlite3_changes64(scratch)) : 0;
-        ok = ok && exec(scratch, "COMMIT");
-        if (!ok) {
-            exec(scratch, "ROLLBACK");
-            written = 0;
+        Sqlite::Statement first = Sqlite::Statement::prepare(
+            merge.get(),
+            QStringLiteral("SELECT k FROM first ORDER BY s%1, i ASC LIMIT %2")
+                .arg(direction(reading.order))
+                .arg(reading.rows),
+            error);
+        QString reason;
+        while (first && first.step() == SQLITE_ROW) {
+            if (!writer.append(sqlite3_column_int64(first.get(), 0), reason))
+                return false;
         }
-        return ok;
+        return first && writer.flush(reason);
     }
 
     static QString direction(const ReportStatements::Order &order)
     {
         return order.direction == Qt::DescendingOrder ? QStringLiteral(" DESC")
                                                       : QStringLiteral(" ASC");
+    }
+
+    // Lists the keys of `statement`'s rows for the view `table`: the page starts of the table
+    // order, or the rowids in the statement's order in a key list. SQLite's reason when it
+    // stopped, or the failing write's, else empty.
+    QString listKeys(quint64 id, const SqlStatement &statement, const QString &table,
+                     QStringList &columns, qint64 &rows)
+    {
+        interrupted = false;
+        rows = 0;
+        sqlite3 *report = shared->report;
+        release(table);
+        Sqlite::Error error;
+        {
+            // The columns a page shows, as the statement names them.
+            const Sqlite::Statement select =
+                Sqlite::Statement::prepare(report, statement.text, error);
+            if (!select)
+                return error.text;
+            columns = columnNames(select.get());
+        }
+        ResultSource source = sourceOf(statement, table);
+        KeyListing listing(
+            KeyListing::Context{report, keyColumn, [this, id] { return shared->isCancelled(id); },
+                                [&](qint64 listed) {
+                                    announced = true;
+                                    Q_EMIT owner->tableProgress(id, table, columns, listed);
+                                }});
+        if (source.kind == ResultSource::Kind::TableOrder) {
+            auto index = std::make_shared<TableOrderIndex>();
+            source.tableOrder = index;
+            shared->setSource(table, source);
+            error = listing.listTableOrder(*index, rows);
+        } else {
+            shared->setSource(table, source);
+            error = listSortedKeys(id, statement, table, columns, listing, rows);
+        }
+        interrupted = error.isInterrupt();
+        if (error.isError())
+            release(table);
+        return error.isError() ? error.text : QString();
+    }
+
+    ResultSource sourceOf(const SqlStatement &statement, const QString &table) const
+    {
+        ResultSource source;
+        source.kind = statement.keys->order.isEmpty() ? ResultSource::Kind::TableOrder
+                                                      : ResultSource::Kind::Keys;
+        source.file = owner->keysOf(table);
+        source.reportName = connectedName;
+        source.uri = readAsImmutable;
+        source.keyColumn = keyColumn;
+        source.columns = statement.keys->columns;
+        source.statement = statement;
+        source.madeFrom = openedAs;
+        return source;
+    }
+
+    // The keys in the statement's order; its first screen from the ranges where they pay, while
+    // the statement sorts the rest.
+    Sqlite::Error listSortedKeys(quint64 id, const SqlStatement &statement, const QString &table,
+                                 const QStringList &columns, KeyListing &listing, qint64 &rows)
+    {
+        KeyListWriter writer(owner->keysOf(table));
+        QString reason;
+        if (!writer.open(reason))
+            return {SQLITE_CANTOPEN, reason};
+        sqlite3 *report = shared->report;
+        const auto endRead = qScopeGuard([report] {
+            if (!sqlite3_get_autocommit(report))
+                exec(report, "COMMIT");
+        });
+        std::unique_ptr<EarlyScreen> early;
+        if (const std::optional<RangeReads::Ranges> ranges = rangesFor(statement);
+            ranges && statement.ranges->kind == RangeReading::Kind::FirstRows)
+            early = std::make_unique<EarlyScreen>(this, id, *statement.ranges, *ranges, table,
+                                                  columns, writer);
+        // The statement's first row comes once it has sorted: the ranges' keys are its first.
+        const auto firstRow = [&]() -> qint64 {
+            const qint64 skip = early ? early->finish() : 0;
+            if (skip == 0 && writer.count() > 0)
+                writer.clear(reason);
+            return skip;
+        };
+        Sqlite::Error error = listing.listKeys(statement, writer, firstRow, rows);
+        if (early)
+            early->finish();
+        if (!error.isError() && !reason.isEmpty())
+            error = {SQLITE_IOERR, reason};
+        return error;
+    }
+
+    // The column that holds the rowid, by a name no column of the report takes; empty where the
+    // report has no rowid (a table without one, or a view).
+    static QString chooseKeyColumn(sqlite3 *db)
+    {
+        if (idIsRowid(db))
+            return QStringLiteral("id");
+        for (const char *name : {"rowid", "_rowid_", "oid"}) {
+            const char *type = nullptr;
+            int key = 0;
+            if (sqlite3_table_column_metadata(db, "main", "access_report", name, &type, nullptr,
+                                              nullptr, &key, nullptr)
+                != SQLITE_OK)
+                return {};
+            // SQLite describes its own rowid as an INTEGER primary key; a declared column of that
+            // name hides it.
+            if (!declaresColumn(db, name))
+                return QString::fromLatin1(name);
+        }
+        return {};
+    }
+
+    static bool declaresColumn(sqlite3 *db, const char *name)
+    {
+        Sqlite::Error error;
+        Sqlite::Statement columns = Sqlite::Statement::prepare(
+            db, QStringLiteral("PRAGMA table_info(access_report)"), error);
+        while (columns && columns.step() == SQLITE_ROW) {
+            const auto *declared =
+                reinterpret_cast<const char *>(sqlite3_column_text(columns.get(), 1));
+            if (qstricmp(declared, name) == 0)
+                return true;
+        }
+        return !columns;
     }
 
     // Copies the rows of `statement` into `table`; SQLite's reason when it stopped, else empty.
@@ -698,6 +908,11 @@ private:
         if (!scratch)
             return QStringLiteral("The viewer's scratch file cannot be written.");
         copies.insert(table, scratch);
+        ResultSource source;
+        source.kind = ResultSource::Kind::Copy;
+        source.file = owner->fileOf(table);
+        source.table = table;
+        shared->setSource(table, source);
         {
             QMutexLocker locker(&shared->lock);
             shared->scratch = scratch;
@@ -755,26 +970,12 @@ private:
                 break;
             }
         }
-        // The first screen of a sort comes from the ranges while the statement sorts the rest.
-        std::unique_ptr<EarlyScreen> early;
-        if (ranges && statement.ranges->kind == RangeReading::Kind::FirstRows)
-            early =
-                std::make_unique<EarlyScreen>(this, id, *statement.ranges, *ranges, table, columns);
-        qint64 skip = 0;
         bool begun = false;
         const auto beginCopy = [&] {
-            if (early)
-                skip = early->finish();
-            if (skip > 0)
-                announced = true;
-            rows = skip;
+            rows = 0;
             exec(scratch, "BEGIN");
             begun = true;
         };
-        const auto stopEarly = qScopeGuard([&] {
-            if (early)
-                early->finish();
-        });
 
         // SQLite forgets an interrupt that comes while none of the connection's statements runs,
         // so a cancel during the preparation is looked at once more here and after each row.
@@ -793,15 +994,6 @@ private:
             if (!begun) {
                 beginCopy();
                 sinceCommit.restart();
-            }
-            // The rows the ranges gave are the statement's first ones.
-            if (skip > 0) {
-                --skip;
-                if (shared->isCancelled(id)) {
-                    step = SQLITE_INTERRUPT;
-                    break;
-                }
-                continue;
             }
             for (int column = 0; column < count; ++column)
                 sqlite3_bind_value(insert, column + 1, sqlite3_column_value(select, column));
@@ -898,6 +1090,9 @@ private:
     bool readAsImmutable = false;
     // The name the report's connection was opened with; a URI when read as immutable.
     QString connectedName;
+    // The column that holds the report's rowid, by which views find their rows; empty where
+    // there is none, and views copy their rows.
+    QString keyColumn;
     ReportConnection::FileSignature openedAs;
 };
 
@@ -926,6 +1121,17 @@ QString StatementWorker::fileOf(const QString &table) const
     return scratch + QLatin1Char('-') + table + QLatin1String(".sqlite");
 }
 
+QString StatementWorker::keysOf(const QString &table) const
+{
+    return scratch + QLatin1Char('-') + table + QLatin1String(".keys");
+}
+
+ResultSource StatementWorker::sourceOf(const QString &table) const
+{
+    QMutexLocker locker(&shared->sourcesLock);
+    return shared->sources.value(table);
+}
+
 quint64 StatementWorker::open(const QString &fileName, bool check)
 {
     // An open is never skipped: a cancelled one still closes what was open before.
@@ -952,15 +1158,15 @@ quint64 StatementWorker::runRows(const SqlStatement &statement)
     return id;
 }
 
-quint64 StatementWorker::exportTable(const QString &table, const QString &fileName,
-                                     const std::optional<QStringList> &header,
-                                     const QString &delimiter)
+quint64 StatementWorker::exportResult(const ResultSource &source, const QString &fileName,
+                                      const std::optional<QStringList> &header,
+                                      const QString &delimiter)
 {
     const quint64 id = nextRequestId++;
     QMetaObject::invokeMethod(
         engine,
-        [e = engine, id, table, fileName, header, delimiter] {
-            e->exportTable(id, table, fileName, header, delimiter);
+        [e = engine, id, source, fileName, header, delimiter] {
+            e->exportResult(id, source, fileName, header, delimiter);
         },
         Qt::QueuedConnection);
     return id;

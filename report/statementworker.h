@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportstatements.h"
+#include "resultsource.h"
 
 #include <QList>
 #include <QObject>
@@ -13,10 +14,11 @@
 #include <optional>
 
 // Runs the statements of one view on a thread of its own, so that the window never waits for the
-// report. It reads the report through a read-only connection of its own and copies each table
-// result into a scratch database of the viewer's own (a file it alone writes), from which the
-// view reads its rows page by page. The report's read lock is held only while a statement runs:
-// an idle window holds none, and a result stays as it was when its statement ran.
+// report. It reads the report through a read-only connection of its own. A view of report rows
+// gets the keys of its rows (their rowids, in a key list of the viewer's own, or for the table
+// order the page starts in memory), and reads its rows from the report page by page; a result of
+// its own (counts, groups) is copied into a scratch database. The report's read lock is held
+// only while a statement runs: an idle window holds none.
 //
 // Every request gets an id, and its results arrive as signals in the caller's thread. cancelAll()
 // stops every request made so far: the running statement is interrupted inside SQLite, the
@@ -32,20 +34,26 @@ public:
     // Interrupts what runs and waits for the thread, which takes milliseconds.
     ~StatementWorker() override;
 
-    // The file that holds the copy of the result `table`.
+    // The file that holds the copy of the result `table`, and the one for its keys.
     QString fileOf(const QString &table) const;
+    QString keysOf(const QString &table) const;
+    // Where the rows of the result `table` are, from its first progress on; from any thread.
+    ResultSource sourceOf(const QString &table) const;
 
     // Opens the report read-only; with `check`, reads its schema and one row of access_report, so
     // that a file that is no readable report fails here.
     quint64 open(const QString &fileName, bool check);
-    // Copies the rows of `statement` into a new scratch table: tableProgress reports the rows
-    // copied so far (first after the first screen), tableFinished the end.
+    // Lists the keys of `statement`'s rows, or copies its rows where they are no report rows or
+    // the report has no rowid: tableProgress reports the rows so far (first after the first
+    // screen), tableFinished the end.
     quint64 runTable(const SqlStatement &statement);
     // Reads a small result whole.
     quint64 runRows(const SqlStatement &statement);
-    // Writes the scratch table `table` as CSV into `fileName`, without its first column.
-    quint64 exportTable(const QString &table, const QString &fileName,
-                        const std::optional<QStringList> &header, const QString &delimiter);
+    // Writes the rows of a result as CSV into `fileName`, without their first column: a copy's
+    // rows, or the view's statement run again on the report, or, where the report has changed
+    // since the view was made, the view's rows by their keys.
+    quint64 exportResult(const ResultSource &source, const QString &fileName,
+                         const std::optional<QStringList> &header, const QString &delimiter);
     // Removes the copy of a result no view shows any more.
     void release(const QString &table);
 

@@ -209,6 +209,7 @@ void TestMainWindow::actions_data()
     row("aboutAction", "&About", "", "About", "", true);
     row("openDatabaseAction", "&Open", "Open report file", "Open report file", "", true);
     row("searchFilterAction", "Search &Filter", "Search Filter", "Search Filter", "Ctrl+F", true);
+    row("reloadAction", "&Reload", "Read the report again", "Read the report again", "F5", false);
     row("closeDatabaseAction", "&Close", "Close report file", "Close report file", "", false);
     row("optionsAction", "&Options...", "Program options", "Program options", "", true);
     row("activityAction", "&Activity", "Chart of the entries over time",
@@ -250,6 +251,7 @@ void TestMainWindow::menus_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items"); // "|" is a separator
     QTest::newRow("File") << "menuFile" << QStringList{"openDatabaseAction",
+                                                       "reloadAction",
                                                        "closeDatabaseAction",
                                                        "exportReportAction",
                                                        "|",

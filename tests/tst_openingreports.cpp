@@ -241,7 +241,7 @@ void OpeningReportsTest::recentReportsNewestFirst()
         return fileMenuLayout(&window);
     }();
     // The form's menu: nothing between the separators.
-    QCOMPARE(formLayout.mid(3, 2), QStringList({QStringLiteral("-"), QStringLiteral("-")}));
+    QCOMPARE(formLayout.mid(4, 2), QStringList({QStringLiteral("-"), QStringLiteral("-")}));
 
     {
         MainWindow window;

@@ -252,11 +252,28 @@ Finished waitForTable(StatementWorker &worker, quint64 id)
     return result;
 }
 
-// The rows of a result's copy, in the order the table shows them.
+// The rows of a result in the order the table shows them: its copy's, or the report's rows of
+// its key list, read from the file as it is written, one row per key.
 QStringList copiedRows(const StatementWorker &worker, const Finished &finished)
 {
-    return rowsOf(worker.fileOf(finished.table),
-                  QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table));
+    const ResultSource source = worker.sourceOf(finished.table);
+    if (source.kind != ResultSource::Kind::Keys)
+        return rowsOf(worker.fileOf(finished.table),
+                      QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(finished.table));
+    QFile keys(worker.keysOf(finished.table));
+    if (!keys.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no key list")};
+    const QByteArray bytes = keys.readAll();
+    QStringList rows;
+    for (qsizetype at = 0; at + 8 <= bytes.size(); at += 8) {
+        qint64 key = 0;
+        std::memcpy(&key, bytes.constData() + at, 8);
+        rows << rowsOf(source.reportName,
+                       QStringLiteral("SELECT %1 FROM access_report WHERE rowid = %2")
+                           .arg(source.columns)
+                           .arg(key));
+    }
+    return rows;
 }
 
 bool openReport(StatementWorker &worker, const QString &path)
@@ -456,22 +473,25 @@ void RangeReadsTest::sameAsOneStatement()
     if (!counts)
         wholeStatementPauseUs = 300;
     const Finished finished = waitForTable(worker, worker.runTable(statement));
+    // Taken before the check's own reads of the rows.
+    const int ranged = rangeStatements.load();
+    const int whole = wholeStatements.load();
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.rows, qint64(oracle.size()));
     QCOMPARE(copiedRows(worker, finished), oracle);
     // Counts read in ranges need no statement of their own; a sort still runs it for the rest.
     switch (runs) {
     case Runs::Ranges:
-        QCOMPARE(rangeStatements.load(), 4);
-        QCOMPARE(wholeStatements.load(), counts ? 0 : 1);
+        QCOMPARE(ranged, 4);
+        QCOMPARE(whole, counts ? 0 : 1);
         break;
     case Runs::RangesThenStatement:
-        QVERIFY(rangeStatements.load() > 0);
-        QCOMPARE(wholeStatements.load(), 1);
+        QVERIFY(ranged > 0);
+        QCOMPARE(whole, 1);
         break;
     case Runs::Statement:
-        QCOMPARE(rangeStatements.load(), 0);
-        QCOMPARE(wholeStatements.load(), 1);
+        QCOMPARE(ranged, 0);
+        QCOMPARE(whole, 1);
         break;
     }
 }
@@ -683,6 +703,7 @@ void RangeReadsTest::cancelStopsEveryRange()
     const Finished finished = waitForTable(worker, id);
     QVERIFY(finished.cancelled);
     QVERIFY(!QFile::exists(worker.fileOf(finished.table)));
+    QVERIFY(!QFile::exists(worker.keysOf(finished.table)));
 
     rangePauseUs = 0;
     wholeStatementPauseUs = 0;

@@ -349,7 +349,7 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
     std::unique_ptr<ModalScript> script;
 
     {
-        SlowStatements slow(action == QLatin1String("export") ? Copies : ReportReads);
+        SlowStatements slow(action == QLatin1String("export") ? ReportReads | Copies : ReportReads);
         if (action == QLatin1String("filter column")) {
             session->filterComboBox->setFocus(Qt::TabFocusReason);
             QTest::keyClick(session->filterComboBox, Qt::Key_Down);
@@ -617,7 +617,7 @@ void ResponsivenessTest::cancelledExportKeepsTheTarget()
     if (existing)
         steps << OutputDriving::clickYes();
     {
-        SlowStatements slow(Copies);
+        SlowStatements slow(ReportReads | Copies);
         ModalScript script(steps);
         session->exportAction->trigger();
         QVERIFY(script.finished());

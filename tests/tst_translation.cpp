@@ -52,6 +52,7 @@ namespace {
 const QStringList sameInGerman = {
     QStringLiteral("ID"),     QStringLiteral("&OK"),    QStringLiteral("Ctrl+Q"),
     QStringLiteral("Ctrl+F"), QStringLiteral("Ctrl+E"), QStringLiteral("Ctrl+C"),
+    QStringLiteral("F5"),
 };
 
 // Widgets that show data rather than a text of the program: the maker's web address.

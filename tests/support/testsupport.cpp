@@ -244,6 +244,7 @@ void verifyReportControls(QWidget *window, bool enabled)
     for (const char *name : reportControls)
         QVERIFY2(child<QWidget>(window, name)->isEnabled() == enabled, name);
     QCOMPARE(child<QAction>(window, "closeDatabaseAction")->isEnabled(), enabled);
+    QCOMPARE(child<QAction>(window, "reloadAction")->isEnabled(), enabled);
     QCOMPARE(child<QAction>(window, "exportReportAction")->isEnabled(), enabled);
     QCOMPARE(child<QAction>(window, "activityAction")->isEnabled(), enabled);
     QCOMPARE(child<QAction>(window, "openDatabaseAction")->isEnabled(), !enabled);

@@ -237,6 +237,18 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <translation>Ctrl+F</translation>
     </message>
     <message>
+        <source>&amp;Reload</source>
+        <translation>&amp;Neu laden</translation>
+    </message>
+    <message>
+        <source>Read the report again</source>
+        <translation>Den Bericht neu lesen</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
         <source>&amp;Close</source>
         <translation>&amp;Schließen</translation>
     </message>
@@ -438,6 +450,14 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     <message>
         <source>Reading entries...</source>
         <translation>Einträge werden gelesen...</translation>
+    </message>
+    <message>
+        <source>Listing %L1 rows...</source>
+        <translation>%L1 Zeilen werden aufgelistet...</translation>
+    </message>
+    <message>
+        <source>The report has changed since it was opened.</source>
+        <translation>Der Bericht hat sich seit dem Öffnen geändert.</translation>
     </message>
     <message>
         <source>Searching %1...</source>
