@@ -35,7 +35,7 @@ constexpr int busyTimeoutMs = 2000;
 
 QString errorText(sqlite3 *db)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return Sqlite::lastError(db).text;
 }
 
 bool exec(sqlite3 *db, const char *sql)
@@ -998,9 +998,12 @@ private:
             for (int column = 0; column < count; ++column)
                 sqlite3_bind_value(insert, column + 1, sqlite3_column_value(select, column));
             if (sqlite3_step(insert) != SQLITE_DONE) {
+                // The insert's own error, before the rollback can replace it.
+                const QString reason = errorText(scratch);
                 sqlite3_reset(insert);
                 exec(scratch, "ROLLBACK");
-                return finish(scratch, select, insert, table);
+                finish(scratch, select, insert, table);
+                return reason;
             }
             sqlite3_reset(insert);
             ++rows;

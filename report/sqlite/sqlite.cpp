@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 namespace Sqlite {
@@ -13,11 +15,24 @@ bool Error::isInterrupt() const
     return (code & 0xff) == SQLITE_INTERRUPT;
 }
 
+QString systemErrorText(int code)
+{
+    char text[256] = {};
+    // The GNU form returns the text, which may be a static one instead of the buffer.
+    return QString::fromLocal8Bit(strerror_r(code, text, sizeof text));
+}
+
 Error lastError(sqlite3 *db)
 {
     if (!db)
         return {SQLITE_NOMEM, QStringLiteral("out of memory")};
-    return {sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+    const int code = sqlite3_extended_errcode(db);
+    // A write that the system refused is told by the system's reason ("No space left on
+    // device"), not by SQLite's general one.
+    const int primary = code & 0xff;
+    if ((primary == SQLITE_IOERR || primary == SQLITE_FULL) && sqlite3_system_errno(db) != 0)
+        return {code, systemErrorText(sqlite3_system_errno(db))};
+    return {code, QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
 Connection &Connection::operator=(Connection &&other) noexcept

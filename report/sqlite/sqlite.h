@@ -24,8 +24,11 @@ struct Error
     bool isInterrupt() const;
 };
 
-// The error of the last call on `db`, taken now.
+// The error of the last call on `db`, taken now; for a write the system refused, the system's
+// reason.
 Error lastError(sqlite3 *db);
+// The system's text for an errno value, safe on any thread.
+QString systemErrorText(int code);
 
 // An open connection, closed with its object.
 class Connection

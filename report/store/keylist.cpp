@@ -1,9 +1,9 @@
 #include "keylist.h"
+#include "sqlite.h"
 
 #include <QMutexLocker>
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -33,14 +33,6 @@ bool KeyListWriter::flush(QString &error)
     return buffer.empty() || writeBuffer(error);
 }
 
-// The system's text for `code`, safe on any thread.
-QString KeyListWriter::systemError(int code)
-{
-    char text[256] = {};
-    // The GNU form returns the text, which may be a static one instead of the buffer.
-    return QString::fromLocal8Bit(strerror_r(code, text, sizeof text));
-}
-
 // Written with the system's own call, so that a full disk or a file size limit is told by the
 // failing write's own error.
 bool KeyListWriter::writeBuffer(QString &error)
@@ -52,7 +44,7 @@ bool KeyListWriter::writeBuffer(QString &error)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            error = systemError(written < 0 ? errno : ENOSPC);
+            error = Sqlite::systemErrorText(written < 0 ? errno : ENOSPC);
             buffer.clear();
             return false;
         }

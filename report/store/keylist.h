@@ -26,7 +26,6 @@ public:
 
 private:
     bool writeBuffer(QString &error);
-    static QString systemError(int code);
 
     QFile file;
     std::vector<qint64> buffer;

@@ -1,0 +1,403 @@
+// Views of report rows hold the keys of their rows, not copies: the open's view writes nothing,
+// a pressed value, a search and a header sort write 8 bytes a row, and every view shows the rows
+// an independent query of the report gives, far down too. Cancel while a view still lists its
+// keys puts back what was shown, a scratch write that fails says why and keeps the table, and a
+// report that another program changes while a view is shown is shown without blank rows.
+#include "browsing.h"
+#include "mainwindow.h"
+#include "outputdriving.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+#include <thread>
+
+using Browsing::Session;
+
+namespace {
+
+constexpr int fixtureRows = 3000;
+
+const QString entrySelect = QString::fromLatin1(Browsing::entrySelect);
+
+// While set, the key statement of a view stops at its next step once the view's first screen
+// of keys is on disk, until the test lets it go on.
+std::atomic<bool> holdListing{false};
+QString scratchRoot;
+
+bool firstScreenListed()
+{
+    QDirIterator files(scratchRoot, {QStringLiteral("entries-*.keys")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        if (QFileInfo(files.next()).size() >= 256 * 8)
+            return true;
+    }
+    return false;
+}
+
+int holdKeys(void *context)
+{
+    if (!holdListing.load())
+        return 0;
+    auto *db = static_cast<sqlite3 *>(context);
+    for (sqlite3_stmt *running = sqlite3_next_stmt(db, nullptr); running;
+         running = sqlite3_next_stmt(db, running)) {
+        const char *sql = sqlite3_sql(running);
+        const bool keys = sql
+                          && (std::strncmp(sql, "SELECT id FROM", 14) == 0
+                              || std::strncmp(sql, "SELECT rowid FROM", 17) == 0);
+        if (sqlite3_stmt_busy(running) && keys && firstScreenListed()) {
+            while (holdListing.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return 0;
+}
+
+int watchConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    sqlite3_progress_handler(db, 100, holdKeys, db);
+    return SQLITE_OK;
+}
+
+// Rows whose user, address and time spread so that sorts and presses have work to do.
+QString rowsSql(int first, int last)
+{
+    return QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+               "INSERT INTO access_report (id, datet, url, callerip, username, callermac, action, "
+               "size, mimetype) SELECT i, printf('2026-03-%02d %02d:%02d:00', 1 + i % 28, i % 24, "
+               "i % 60), printf('http://host%d.example/p%d', i % 37, i % 11), "
+               "printf('10.0.%d.%d', i % 5, i % 250), CASE WHEN i % 13 = 0 THEN NULL ELSE "
+               "printf('user%d', i % 7) END, printf('00:1a:%02x', i % 9), 'TCP_MISS', i * 3, "
+               "'text/html' FROM n")
+        .arg(first)
+        .arg(last);
+}
+
+bool runSql(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                == SQLITE_OK;
+    char *error = nullptr;
+    done =
+        done && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    if (error)
+        qWarning("%s", error);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return done;
+}
+
+// The bytes of the scratch files whose names match `pattern`, wherever they are.
+qint64 scratchBytes(const QString &pattern)
+{
+    qint64 bytes = 0;
+    QDirIterator files(scratchRoot, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        bytes += QFileInfo(files.next()).size();
+    return bytes;
+}
+
+int scratchFiles(const QString &pattern)
+{
+    int count = 0;
+    QDirIterator files(scratchRoot, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
+}
+
+QPushButton *cancelButton(const Session &session)
+{
+    return TestSupport::child<QPushButton>(session.window(), "cancelButton");
+}
+
+QString statusText(const Session &session)
+{
+    return session.window()->statusBar()->currentMessage();
+}
+
+// Fetches rows until the model holds `row`, as scrolling down does.
+void fetchUpTo(QAbstractItemModel *model, int row)
+{
+    while (model->rowCount() <= row && model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+}
+
+} // namespace
+
+class KeyViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void viewsHoldKeys_data();
+    void viewsHoldKeys();
+    void cancelWhileListingPutsBackWhatWasShown();
+    void failedScratchWriteKeepsTheTable_data();
+    void failedScratchWriteKeepsTheTable();
+    void changedReportShowsNoBlankRows();
+    void appendedRowsLeaveTheViewAsListed();
+
+private:
+    void openFixture();
+    QString reportPath() const { return reports->filePath(QStringLiteral("keys.cvr")); }
+
+    TestSupport::IsolatedSettings settings;
+    std::unique_ptr<QTemporaryDir> scratch;
+    std::unique_ptr<QTemporaryDir> reports;
+    std::unique_ptr<Session> session;
+};
+
+void KeyViewsTest::initTestCase()
+{
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchConnection));
+    // The viewer's scratch folder and SQLite's temporary files are somewhere under these.
+    scratch = std::make_unique<QTemporaryDir>();
+    QVERIFY(scratch->isValid());
+    scratchRoot = scratch->path();
+    qputenv("TMPDIR", QFile::encodeName(scratchRoot + QStringLiteral("/tmp")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratchRoot + QStringLiteral("/cache")));
+    QVERIFY(QDir().mkpath(scratchRoot + QStringLiteral("/tmp")));
+    QVERIFY(QDir().mkpath(scratchRoot + QStringLiteral("/cache")));
+}
+
+void KeyViewsTest::init()
+{
+    reports = std::make_unique<QTemporaryDir>();
+    QVERIFY(runSql(reportPath(), QStringLiteral("CREATE TABLE access_report (%1); %2")
+                                     .arg(TestSupport::reportColumns().join(QLatin1Char(',')),
+                                          rowsSql(1, fixtureRows))));
+    openFixture();
+}
+
+void KeyViewsTest::cleanup()
+{
+    holdListing = false;
+    session.reset();
+    reports.reset();
+}
+
+void KeyViewsTest::openFixture()
+{
+    session = std::make_unique<Session>();
+    session->open(reportPath());
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+}
+
+void KeyViewsTest::viewsHoldKeys_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("open") << "open" << entrySelect;
+    QTest::newRow("pressed value")
+        << "press" << entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id");
+    QTest::newRow("header sort") << "sort"
+                                 << entrySelect + QStringLiteral(" ORDER BY url ASC, id ASC");
+    QTest::newRow("search") << "search"
+                            << entrySelect
+                                   + QStringLiteral(" WHERE url LIKE '%host1%' ORDER BY id");
+}
+
+// What each view writes, and what it shows at its start, in its middle and at its end.
+void KeyViewsTest::viewsHoldKeys()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QString, expected);
+
+    if (gesture == QLatin1String("press")) {
+        const QList<QStringList> filterRows = session->filterRows();
+        Browsing::pressRow(session->filterView,
+                           Browsing::rowWith(filterRows, 0, QStringLiteral("user3")));
+    } else if (gesture == QLatin1String("sort")) {
+        Browsing::clickHeader(session->entryView, 2);
+    } else if (gesture == QLatin1String("search")) {
+        Browsing::type(session->entrySearchEdit, QStringLiteral("host1"));
+        Browsing::click(session->entrySearchButton);
+    }
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+
+    const QList<QStringList> truth = TestSupport::queryReport(reportPath(), expected);
+    QVERIFY(truth.size() > 300);
+    // Nothing of the report's rows is copied: the open writes no file for its view, the others
+    // 8 bytes a row.
+    QCOMPARE(scratchFiles(QStringLiteral("entries-*.sqlite")), 0);
+    QCOMPARE(scratchBytes(QStringLiteral("entries-*.keys")),
+             gesture == QLatin1String("open") ? 0 : qint64(truth.size()) * 8);
+
+    QAbstractItemModel *model = session->entryView->model();
+    for (const int row : {0, int(truth.size() / 2), int(truth.size() - 1)}) {
+        fetchUpTo(model, row);
+        session->entryView->scrollTo(model->index(row, 1));
+        QStringList shown;
+        for (int column = 0; column < model->columnCount(); ++column)
+            shown << model->index(row, column).data().toString();
+        QCOMPARE(shown, truth.at(row));
+    }
+    QCOMPARE(TestSupport::modelRows(model), truth);
+}
+
+// Cancel while the view lists the keys after its first screen: the table shows again what it
+// showed, with its headers, and the status bar is quiet.
+void KeyViewsTest::cancelWhileListingPutsBackWhatWasShown()
+{
+    const QList<QStringList> before = session->entryRows();
+    const QStringList titles = TestSupport::headerTexts(session->entryView->model());
+    holdListing = true;
+    Browsing::clickHeader(session->entryView, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), 20000);
+    QVERIFY(session->window()->isBusy());
+    QTest::mouseClick(cancelButton(*session), Qt::LeftButton);
+    holdListing = false;
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+
+    QCOMPARE(session->entryRows(), before);
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model()), titles);
+    QVERIFY(session->entryView->isColumnHidden(0));
+    QCOMPARE(statusText(*session), QStringLiteral("The action was cancelled."));
+    QCOMPARE(scratchFiles(QStringLiteral("entries-*.keys")), 0);
+}
+
+void KeyViewsTest::failedScratchWriteKeepsTheTable_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("key list of a sort") << "sort"
+                                        << "The entries could not be read: %1" << tooLarge;
+    // SQLite's write stops short of the limit without the system's error, and says so itself.
+    QTest::newRow("copy of counts") << "counts"
+                                    << "The filter values could not be read: %1"
+                                    << "disk I/O error";
+}
+
+// A scratch file that meets the file size limit ends the view with the failing write's reason;
+// both tables keep their rows, headers and hidden id.
+void KeyViewsTest::failedScratchWriteKeepsTheTable()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QString, message);
+    QFETCH(QString, reason);
+
+    const QList<QStringList> entriesBefore = session->entryRows();
+    const QList<QStringList> filterBefore = session->filterRows();
+    const QStringList titles = TestSupport::headerTexts(session->entryView->model());
+    struct rlimit limit
+    {
+    };
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit unlimited = limit;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    if (gesture == QLatin1String("sort"))
+        Browsing::clickHeader(session->entryView, 2);
+    else
+        Browsing::choose(session->filterComboBox, 2);
+    const bool idle = TestSupport::waitUntilIdle(session->window());
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(idle);
+
+    QCOMPARE(statusText(*session), message.arg(reason));
+    QCOMPARE(session->entryRows(), entriesBefore);
+    QCOMPARE(session->filterRows(), filterBefore);
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model()), titles);
+    QVERIFY(session->entryView->isColumnHidden(0));
+}
+
+// Rows removed by another program after the view listed them are left out where their page is
+// read, the status bar says the report has changed, the export writes the rows the view shows,
+// and Reload lists the view again.
+void KeyViewsTest::changedReportShowsNoBlankRows()
+{
+    Browsing::clickHeader(session->entryView, 2);
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    const QString order = QStringLiteral(" ORDER BY url ASC, id ASC");
+    const QList<QStringList> listed = TestSupport::queryReport(reportPath(), entrySelect + order);
+    // Rows far down the view, whose pages have not been read yet.
+    const QStringList goneIds{listed.at(2000).at(0), listed.at(2001).at(0), listed.at(2600).at(0)};
+    QVERIFY(runSql(reportPath(), QStringLiteral("DELETE FROM access_report WHERE id IN (%1)")
+                                     .arg(goneIds.join(QLatin1Char(',')))));
+    const QList<QStringList> remaining =
+        TestSupport::queryReport(reportPath(), entrySelect + order);
+    QCOMPARE(remaining.size(), listed.size() - 3);
+
+    // Each page leaves its gone rows out once it has been read.
+    QTRY_COMPARE(session->entryRows(), remaining);
+    QTRY_COMPARE(statusText(*session),
+                 QStringLiteral("The report has changed since it was opened."));
+
+    const QString target = reports->filePath(QStringLiteral("changed.csv"));
+    OutputDriving::ModalScript script({OutputDriving::typeFileName(target)});
+    session->exportAction->trigger();
+    QVERIFY(script.finished());
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QVERIFY2(statusText(*session).startsWith(QLatin1String("Exported ")),
+             qPrintable(statusText(*session)));
+    QFile csv(target);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    // The header line, then the rows.
+    QCOMPARE(csv.readAll().count('\n'), remaining.size() + 1);
+
+    // The offscreen platform gives the keyboard back to no window once the dialog has gone.
+    session->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(session->window()));
+    QTest::keyClick(session->entryView, Qt::Key_F5);
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QCOMPARE(session->entryRows(), remaining);
+    QCOMPARE(scratchBytes(QStringLiteral("entries-*.keys")), qint64(remaining.size()) * 8);
+}
+
+// Rows appended by another program (as logs grow) are not in a view listed before, nor in its
+// export; the next gesture shows them.
+void KeyViewsTest::appendedRowsLeaveTheViewAsListed()
+{
+    const QList<QStringList> filterRows = session->filterRows();
+    Browsing::pressRow(session->filterView,
+                       Browsing::rowWith(filterRows, 0, QStringLiteral("user3")));
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    const QString pressed = entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id");
+    const QList<QStringList> listed = TestSupport::queryReport(reportPath(), pressed);
+    QVERIFY(runSql(reportPath(), rowsSql(fixtureRows + 1, fixtureRows + 700)));
+    QVERIFY(TestSupport::queryReport(reportPath(), pressed).size() > listed.size());
+
+    QCOMPARE(session->entryRows(), listed);
+    const QString target = reports->filePath(QStringLiteral("appended.csv"));
+    OutputDriving::ModalScript script({OutputDriving::typeFileName(target)});
+    session->exportAction->trigger();
+    QVERIFY(script.finished());
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QFile csv(target);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll().count('\n'), listed.size() + 1);
+}
+
+QTEST_MAIN(KeyViewsTest)
+#include "tst_keyviews.moc"
