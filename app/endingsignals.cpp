@@ -64,7 +64,8 @@ void endOnTerminationSignals()
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 || !prepare(pair[0])
         || !prepare(pair[1])) {
-        qWarning() << "Termination signals end the viewer without saving:" << std::strerror(errno);
+        qWarning() << "SIGTERM, SIGHUP and SIGINT end the viewer at once, its scratch folder left:"
+                   << std::strerror(errno);
         return;
     }
     signalEnd = pair[0];

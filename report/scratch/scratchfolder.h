@@ -42,7 +42,7 @@ public:
     // also points SQLite's temporary files to it, which SQLite allows only while no other thread
     // uses SQLite: the program makes it at start-up. Later calls retry a folder that could not be
     // made. Its folder is removed when the process ends, by returning from main() or by exit()
-    // (as Qt does when the display goes away).
+    // (as Qt does when the display goes away). Called on the window's thread only.
     static ScratchFolder &ofProcess();
 
 private:
