@@ -267,8 +267,7 @@ void TestViewerEnding::displayGoesAway()
     QVERIFY2(waitForOpen(home, folder), qPrintable(viewer.output()));
     display.kill();
     QVERIFY(display.waitForFinished(-1));
-    QVERIFY(viewer.waitForEnd());
-    QCOMPARE(viewer.process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(endedNormally(viewer, 1));
     QVERIFY2(viewer.output().contains("X11 connection broke"), qPrintable(viewer.output()));
     QCOMPARE(everything(home), QStringList());
 }
