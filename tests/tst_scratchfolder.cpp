@@ -179,6 +179,9 @@ void TestScratchFolder::cannotBeMade_data()
     QTest::newRow("a file in place of the cache folder")
         << "cache" << QString() << "cache/cvreport/scratch"
         << "Not a directory";
+    QTest::newRow("a name too long for the file system")
+        << QString() << QString() << QString(300, QLatin1Char('c')) + "/scratch"
+        << "File name too long";
     QTest::newRow("a read-only cache folder") << QString() << "cache"
                                               << "cache/cvreport/scratch"
                                               << "Permission denied";

@@ -60,7 +60,7 @@ public:
     Viewer(const Viewer &) = delete;
     Viewer &operator=(const Viewer &) = delete;
 
-    void signal(int number) const { ::kill(pid_t(process.processId()), number); }
+    void send(int number) const { ::kill(pid_t(process.processId()), number); }
     bool waitForEnd()
     {
         return process.state() == QProcess::NotRunning || process.waitForFinished(startMs);
@@ -170,7 +170,7 @@ void TestViewerEnding::killedViewerLeftovers()
         Viewer killed(home, {});
         killedFolder = newFolder(home, {});
         QVERIFY2(!killedFolder.isEmpty(), qPrintable(killed.output()));
-        killed.signal(SIGKILL);
+        killed.send(SIGKILL);
         QVERIFY(killed.waitForEnd());
         QCOMPARE(killed.process.exitStatus(), QProcess::CrashExit);
     }
@@ -190,8 +190,8 @@ void TestViewerEnding::killedViewerLeftovers()
     QCOMPARE(folders(home).size(), 2);
     QVERIFY(folders(home).contains(secondFolder));
 
-    second.signal(SIGTERM);
-    third.signal(SIGTERM);
+    second.send(SIGTERM);
+    third.send(SIGTERM);
     QVERIFY(endedNormally(second, 0));
     QVERIFY(endedNormally(third, 0));
     QCOMPARE(everything(home), QStringList());
@@ -233,7 +233,7 @@ void TestViewerEnding::endingSignal()
             QTest::qWaitFor([&] { return viewer.output().contains("Cannot connect"); }, startMs),
             qPrintable(viewer.output()));
     }
-    viewer.signal(number);
+    viewer.send(number);
     QVERIFY(endedNormally(viewer, 0));
     QCOMPARE(everything(home), QStringList());
     QVERIFY2(QFileInfo::exists(settingsFile(home)), qPrintable(viewer.output()));
