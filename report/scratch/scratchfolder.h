@@ -43,6 +43,9 @@ public:
     // uses SQLite: the program makes it at start-up. Later calls retry a folder that could not be
     // made. Its folder is removed when the process ends, by returning from main() or by exit()
     // (as Qt does when the display goes away). Called on the window's thread only.
+    //
+    // While the folder is missing, SQLite would put its temporary files in the system's
+    // temporary folder in its stead: no statement may run then.
     static ScratchFolder &ofProcess();
 
 private:
