@@ -1,5 +1,7 @@
+#include "endingsignals.h"
 #include "freedmemory.h"
 #include "mainwindow.h"
+#include "scratchfolder.h"
 #include "translations.h"
 
 #include <QApplication>
@@ -64,6 +66,10 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(icon);
 #endif
 
+    // Signals first, so that one that comes while the scratch folder is made still removes it;
+    // the folder before the window, whose workers use SQLite on threads of their own.
+    endOnTerminationSignals();
+    ScratchFolder::ofProcess();
     MainWindow window;
     window.show();
     // Opened from the event loop, as File > Open would: the window is up behind a failure box.

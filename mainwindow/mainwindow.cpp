@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "reportcatalogue.h"
+#include "scratchfolder.h"
 #include "statementworker.h"
 #include "ui_mainwindow.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)

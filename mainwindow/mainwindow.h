@@ -25,8 +25,8 @@ class QMimeData;
 class QModelIndex;
 class QPoint;
 class QPushButton;
-class QTemporaryDir;
 class QTimer;
+class ScratchSubfolder;
 class StatementWorker;
 
 namespace Ui {
@@ -222,8 +222,9 @@ private:
     ResultModel *filterModel = nullptr;
 
     // One worker per table, one for the detail tree and other small results; their scratch
-    // files live in a folder of the viewer's own for as long as a report is open.
-    std::unique_ptr<QTemporaryDir> scratchFolder;
+    // files live in a folder of the open report's own inside the viewer's scratch folder, for as
+    // long as the report is open. When it cannot be made, its errorString() says why.
+    std::unique_ptr<ScratchSubfolder> scratchFolder;
     std::unique_ptr<StatementWorker> filterWorker;
     std::unique_ptr<StatementWorker> entryWorker;
     std::unique_ptr<StatementWorker> rowsWorker;

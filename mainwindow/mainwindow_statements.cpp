@@ -1,16 +1,15 @@
 // Running the statements of the views off the window's thread: one worker per table and one for
 // small results, the status bar's word on what runs, Cancel and Escape.
 #include "mainwindow.h"
+#include "scratchfolder.h"
 #include "statementworker.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -20,8 +19,7 @@ constexpr int quietMs = 300;
 
 void MainWindow::startWorkers()
 {
-    scratchFolder =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cvreport-XXXXXX"));
+    scratchFolder = std::make_unique<ScratchSubfolder>(ScratchFolder::ofProcess());
     const QString folder = scratchFolder->path();
     filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter"));
     entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries"));

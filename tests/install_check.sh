@@ -94,9 +94,10 @@ check_run() {
     local prefix=$1
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
-    # A settings store and a working directory of its own: nobody's settings are read or written.
-    (cd "$work" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
-        exec "$prefix/bin/cvreport") >"$work/output" 2>&1 &
+    # A settings store, a cache folder and a working directory of its own: nobody's settings are
+    # read or written.
+    (cd "$work" && XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+        QT_QPA_PLATFORM=offscreen exec "$prefix/bin/cvreport") >"$work/output" 2>&1 &
     local pid=$! started=""
     for _ in $(seq 300); do
         grep -q "Settings loaded." "$work/output" && { started=yes; break; }

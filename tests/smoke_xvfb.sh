@@ -16,8 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A settings store of its own, so that no user's window geometry is touched.
-export XDG_CONFIG_HOME=$work/config
+# A settings store and a cache folder of its own, so that no user's window geometry is touched.
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 export QT_QPA_PLATFORM=xcb
 unset QT_LOGGING_RULES
 

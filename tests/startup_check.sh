@@ -21,7 +21,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME=$work/config
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 unset LANGUAGE LC_ALL LC_MESSAGES QT_LOGGING_RULES
 export LANG=C.UTF-8
 
