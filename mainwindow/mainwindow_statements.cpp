@@ -25,6 +25,11 @@ void MainWindow::startWorkers()
     entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries"));
     rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows"));
     exportWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/export"));
+    if (!scratchFolder->isValid()) {
+        for (StatementWorker *worker :
+             {filterWorker.get(), entryWorker.get(), rowsWorker.get(), exportWorker.get()})
+            worker->setScratchProblem(scratchFolder->errorString());
+    }
     connectWorker(Table::Filter);
     connectWorker(Table::Entry);
     connect(

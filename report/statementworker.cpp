@@ -88,6 +88,8 @@ struct StatementWorker::Shared
     sqlite3 *report = nullptr;
     sqlite3 *scratch = nullptr;
     RangeReads *ranges = nullptr;
+    // Why the viewer's scratch folder cannot be written, when it cannot; under the lock.
+    QString scratchProblem;
     // Where each result's rows are, for the views that show them; under its own lock.
     mutable QMutex sourcesLock;
     QHash<QString, ResultSource> sources;
@@ -154,6 +156,13 @@ public:
     void runTable(quint64 id, const SqlStatement &statement)
     {
         QString table = QStringLiteral("r%1").arg(id);
+        // Without a scratch folder only the table order, which writes nothing, can be shown:
+        // anything else would write its keys or SQLite's sorts elsewhere.
+        if (const QString problem = scratchProblem();
+            !problem.isEmpty() && !(statement.keys && statement.keys->order.isEmpty())) {
+            Q_EMIT owner->tableFinished(id, table, {}, 0, problem, false);
+            return;
+        }
         QStringList columns;
         qint64 rows = 0;
         QString error;
@@ -218,6 +227,11 @@ public:
     {
         if (shared->isCancelled(id)) {
             Q_EMIT owner->exportFinished(id, false, 0, QStringLiteral("interrupted"), true);
+            return;
+        }
+        // The view's statement may sort, and SQLite would sort elsewhere.
+        if (const QString problem = scratchProblem(); !problem.isEmpty()) {
+            Q_EMIT owner->exportFinished(id, false, 0, problem, false);
             return;
         }
         QString error;
@@ -810,6 +824,12 @@ private:
         return error.isError() ? error.text : QString();
     }
 
+    QString scratchProblem() const
+    {
+        QMutexLocker locker(&shared->lock);
+        return shared->scratchProblem;
+    }
+
     ResultSource sourceOf(const SqlStatement &statement, const QString &table) const
     {
         ResultSource source;
@@ -1191,6 +1211,12 @@ void StatementWorker::cancelAll()
         sqlite3_interrupt(shared->scratch);
     if (shared->ranges)
         shared->ranges->interrupt();
+}
+
+void StatementWorker::setScratchProblem(const QString &problem)
+{
+    QMutexLocker locker(&shared->lock);
+    shared->scratchProblem = problem;
 }
 
 void StatementWorker::setRangeReading(int count, qint64 minimumRows)

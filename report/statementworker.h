@@ -59,6 +59,10 @@ public:
 
     void cancelAll();
 
+    // The scratch folder cannot be written, for this reason: every result that would write
+    // there (or let SQLite sort there) fails with it, and so does an export.
+    void setScratchProblem(const QString &problem);
+
     // Statements that can be read in ranges of rowids side by side (see RangeReading) are, in
     // `count` ranges, on a report of at least `minimumRows` rowids; a count below 2 never.
     void setRangeReading(int count, qint64 minimumRows);
