@@ -23,6 +23,8 @@ packages=(
     libgl-dev libvulkan-dev libsqlite3-dev sqlite3
     xvfb xauth x11-apps x11-utils xdotool
     desktop-file-utils appstream shared-mime-info
+    # gio, with which the install test looks for the program as desktops do.
+    libglib2.0-bin
     # Qt's own German texts, which the translation tests compare with.
     qt6-translations-l10n
     # The Debian package: CPack's dependency scan runs `file`; lintian checks the result.
