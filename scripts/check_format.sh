@@ -6,8 +6,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 format=${1:-clang-format}
 cd "$here"
-if ! listing=$(git ls-files -- '*.cpp' '*.h' 2>&1); then
-    echo "check_format.sh: cannot list the C++ files of $here: $listing" >&2
+if ! listing=$(git ls-files -- '*.cpp' '*.h'); then
+    echo "check_format.sh: cannot list the C++ files of $here (git's message above)" >&2
     exit 1
 fi
 files=()
