@@ -12,6 +12,12 @@ namespace Preferences {
 
 namespace {
 
+// Where the native store is a file, as QSettings names it.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#define CVREPORT_STORE_IS_A_FILE
+#endif
+
+#ifdef CVREPORT_STORE_IS_A_FILE
 bool readNothing(QIODevice &, QSettings::SettingsMap &)
 {
     return true;
@@ -41,6 +47,7 @@ std::unique_ptr<QTemporaryDir> &sessionStore()
     static std::unique_ptr<QTemporaryDir> folder;
     return folder;
 }
+#endif
 
 } // namespace
 
@@ -58,7 +65,7 @@ OutputPreferences readOutputPreferences()
 
 void guardStoreSize()
 {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#ifdef CVREPORT_STORE_IS_A_FILE
     const QString file = storeFile();
     const qint64 bytes = QFileInfo(file).size();
     if (bytes <= maxStoreBytes)
