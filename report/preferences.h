@@ -30,6 +30,9 @@ inline constexpr QLatin1StringView commaDelimiter{","};
 inline constexpr QLatin1StringView defaultDelimiter = semicolonDelimiter;
 inline constexpr bool defaultCsvContainsHeaders = true;
 inline constexpr int maxRecentReports = 5;
+// This program's settings take a few kilobytes. A larger file is none it wrote, and Qt reads and
+// parses the whole file whenever the store is opened: one of 187 MB took seconds and a gigabyte.
+inline constexpr qint64 maxStoreBytes = 1 << 20;
 
 // The three preferences the output actions use, as the main window holds them.
 struct OutputPreferences
@@ -41,5 +44,10 @@ struct OutputPreferences
 
 // Reads the three preferences with their defaults and the main window's conversions.
 OutputPreferences readOutputPreferences();
+
+// To be called before the store is read. A settings file larger than maxStoreBytes is left
+// unread and unchanged, with a note on stderr: the session works on an empty store of its own,
+// which is not kept. Where the native store is no file, does nothing.
+void guardStoreSize();
 
 } // namespace Preferences

@@ -6,7 +6,16 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 format=${1:-clang-format}
 cd "$here"
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if ! listing=$(git ls-files -- '*.cpp' '*.h'); then
+    echo "check_format.sh: cannot list the C++ files of $here (git's message above)" >&2
+    exit 1
+fi
+files=()
+[ -z "$listing" ] || mapfile -t files <<<"$listing"
+if [ ${#files[@]} -eq 0 ]; then
+    echo "check_format.sh: no C++ files found in $here" >&2
+    exit 1
+fi
 differing=()
 for file in "${files[@]}"; do
     "$format" --style=file --dry-run -Werror "$file" >/dev/null 2>&1 || differing+=("$file")

@@ -3,10 +3,16 @@
 # builds. Quick when everything is already there: apt is only asked for missing packages, as root
 # or through sudo.
 #   scripts/setup.sh [build-dir] [extra cmake args...]
+# The build takes CVREPORT_JOBS jobs at once, by default as many as the cores it may use.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
 shift || true
+jobs=${CVREPORT_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "setup.sh: CVREPORT_JOBS must be a whole number of at least 1, not '$jobs'" >&2
+    exit 2
+fi
 
 packages=(
     build-essential cmake pkg-config
@@ -17,6 +23,8 @@ packages=(
     libgl-dev libvulkan-dev libsqlite3-dev sqlite3
     xvfb xauth x11-apps x11-utils xdotool
     desktop-file-utils appstream shared-mime-info
+    # gio, with which the install test looks for the program as desktops do.
+    libglib2.0-bin
     # Qt's own German texts, which the translation tests compare with.
     qt6-translations-l10n
     # The Debian package: CPack's dependency scan runs `file`; lintian checks the result.
@@ -47,4 +55,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$jobs"

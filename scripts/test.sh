@@ -7,7 +7,14 @@
 # out as .clang-format says.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+# Builds and test runs take CVREPORT_JOBS jobs at once, by default as many as the cores this
+# process may use; setup.sh reads the same variable.
+jobs=${CVREPORT_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "test.sh: CVREPORT_JOBS must be a whole number of at least 1, not '$jobs'" >&2
+    exit 2
+fi
+export CVREPORT_JOBS=$jobs
 failed=()
 
 # Sets up and builds one tree, then runs its tests; a failure of either is noted, not fatal.

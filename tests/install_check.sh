@@ -4,7 +4,8 @@
 #       installs the build into a fresh PREFIX, then checks that every file is where desktops
 #       look for it: the desktop entry's program and icon exist, each icon has the size of its
 #       folder, the AppStream data points at the desktop entry, the MIME database takes *.cvr
-#       and the desktop entry opens that type, the translation, licence and changelog are there.
+#       and the desktop entry opens that type (also as GIO finds it, with the prefix as the only
+#       data folder), the translation, licence and changelog are there.
 #   install_check.sh run PREFIX
 #       starts the installed program on the offscreen platform; it must print its start line
 #       ("Settings loaded.") and still be running then (it has no option to quit by itself),
@@ -44,6 +45,10 @@ check_files() {
         fail "no desktop entry at $desktop"
     fi
     [ -x "$prefix/bin/$program" ] || fail "'$program' is not installed in $prefix/bin"
+    # Desktops hide an entry whose TryExec is no program; the validator does not see it.
+    local tryexec
+    tryexec=$(desktop_key "$desktop" TryExec)
+    [ "$tryexec" = "$program" ] || fail "the desktop entry tries '$tryexec', not '$program'"
     # A file manager passes the one file chosen.
     [ "$exec" = "cvreport %f" ] || fail "the desktop entry runs '$exec', not 'cvreport %f'"
     [ "$(desktop_key "$desktop" MimeType)" = "application/x-cvreport;" ] ||
@@ -88,6 +93,32 @@ check_files() {
             "$prefix/share/applications/mimeinfo.cache" 2>/dev/null ||
             fail "the desktop database does not open application/x-cvreport with cvreport.desktop"
     fi
+    if command -v gio >/dev/null; then
+        check_gio "$prefix"
+    else
+        fail "no gio: install libglib2.0-bin"
+    fi
+}
+
+# GIO, which GNOME's file manager and xdg-open use, types a report and finds the program as its
+# default, seeing only the prefix: no user or system data, the prefix's bin on the path.
+check_gio() {
+    local prefix=$1 home
+    home=$(mktemp -d)
+    printf 'SQLite format 3\0' >"$home/week.cvr"
+    in_prefix() {
+        env -i LANG=C.UTF-8 HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" \
+            XDG_DATA_HOME="$home/data" XDG_DATA_DIRS="$prefix/share" \
+            XDG_CONFIG_HOME="$home/config" XDG_CONFIG_DIRS="$home/xdg" "$@"
+    }
+    local found
+    found=$(in_prefix gio info -a standard::content-type "$home/week.cvr" 2>&1 || true)
+    grep -q '^  standard::content-type: application/x-cvreport$' <<<"$found" ||
+        fail "GIO does not type a report as application/x-cvreport: $found"
+    found=$(in_prefix gio mime application/x-cvreport 2>&1 || true)
+    grep -q '^Default application for .application/x-cvreport.: cvreport\.desktop$' <<<"$found" ||
+        fail "GIO finds no default program for application/x-cvreport: $found"
+    rm -rf "$home"
 }
 
 check_run() {

@@ -2,7 +2,8 @@
 # The program as started from a shell, a file manager or a desktop menu.
 #   startup_check.sh options PROGRAM VERSION
 #       --help and --version print their texts and exit 0; an unknown option or a second report
-#       is a usage error, exit 2. No window is needed (offscreen platform).
+#       is a usage error, exit 2. All of them answer without a display: no DISPLAY, no
+#       QT_QPA_PLATFORM, as in a terminal over ssh.
 #   startup_check.sh report PROGRAM REPORTGEN
 #       under Xvfb: "cvreport FILE" opens FILE (a relative path) and titles the window with its
 #       full path; a path that cannot be opened gives the failure box in front of a window that
@@ -10,7 +11,8 @@
 #   startup_check.sh language PREFIX
 #       under Xvfb, the program installed in PREFIX, started from a folder without a translation:
 #       with LANG=de_DE.UTF-8 it loads the installed German translation and Qt's own German,
-#       and shows the German window and failure box; with LANG=C it shows the English ones.
+#       and shows the German window and failure box, and --help answers in German; with LANG=C
+#       it shows the English ones.
 # Each run has a settings store and a working directory of its own.
 set -euo pipefail
 
@@ -93,8 +95,8 @@ check_options() {
         local expected=$1
         shift
         status=0
-        (cd "$work/folder" && QT_QPA_PLATFORM=offscreen timeout 30 "$program" "$@") \
-            >"$work/out" 2>"$work/err" || status=$?
+        (cd "$work/folder" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+            timeout 30 "$program" "$@") >"$work/out" 2>"$work/err" || status=$?
         [ "$status" -eq "$expected" ] ||
             { fail "cvreport $*: status $status instead of $expected"; cat "$work/out" "$work/err"; }
     }
@@ -104,6 +106,10 @@ check_options() {
     grep -q '^  report  *The report file to open\.$' "$work/out" || fail "--help does not name the report"
     run_option 0 --version
     [ "$(cat "$work/out")" = "cvreport $version" ] || fail "--version printed '$(cat "$work/out")'"
+    # Qt's own options are the GUI application's, and no usage error.
+    run_option 0 -platform offscreen -reverse --version
+    [ "$(cat "$work/out")" = "cvreport $version" ] ||
+        fail "--version after Qt's options printed '$(cat "$work/out")'"
     run_option 2 --no-such-option
     grep -q "^cvreport: Unknown option 'no-such-option'\.$" "$work/err" ||
         { fail "unknown option: no error line"; cat "$work/err"; }
@@ -146,7 +152,11 @@ check_language() {
         press "$window" Return
         expect_window "Corvane Berichtsbetrachter" "German window" && quit "$window" "German"
     fi
-    local loaded
+    local loaded help
+    help=$(cd "$work/elsewhere" && env -u DISPLAY -u QT_QPA_PLATFORM LANG=de_DE.UTF-8 \
+        timeout 30 "$program" --help 2>&1 || true)
+    grep -q '^Desktop-Betrachter für Zugriffsberichte\.$' <<<"$help" ||
+        fail "German: --help is not in German: $help"
     loaded=$(grep '^Translation loaded\.' "$work/run.log" || true)
     [[ $loaded == *"/share/cvreport/translations/cvreport_de.qm"* ]] ||
         fail "German: the installed translation was not loaded: ${loaded:-nothing}"

@@ -314,6 +314,9 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     const Activity::Bar bar = window->bars().at(index);
     QCOMPARE(bar.searchText, bar.key);
 
+    // The offscreen platform gives the pointer to the first window under it, not to the one in
+    // front: the main window (as large as the test makes it) goes clear of the chart.
+    session->window()->move(window->frameGeometry().right() + 1, window->frameGeometry().top());
     // Pointing at the bar names its bucket and count; pointing past the bars says nothing.
     QTest::mouseMove(window->chartView()->viewport(), barPosition(window, index));
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("%1: %2 rows").arg(bar.label).arg(bar.count));

@@ -1,5 +1,6 @@
 // The main window as it starts: its form, the enable rule, the keyboard, settings and closing.
 #include "mainwindow.h"
+#include "preferences.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +17,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTableView>
@@ -50,6 +54,10 @@ private Q_SLOTS:
     void settingsDefaults();
     void settingsRoundTrip();
     void settingsOfWrongType();
+    void storedGeometry_data();
+    void storedGeometry();
+    void oversizedSettingsFile_data();
+    void oversizedSettingsFile();
     void settingsThatCannotBeWritten();
     void closingWritesGeometry();
     void exitClosesTheWindow();
@@ -441,15 +449,129 @@ void TestMainWindow::settingsOfWrongType()
         store.setValue("main_splitter_state", QByteArray("\x01\x02garbage", 9));
         store.setValue("entry_splitter_state", QStringLiteral("no state"));
     }
+    const QRegularExpression note(
+        QStringLiteral("^Settings: main_window_(position|size) .* is no window geometry"));
+    QTest::ignoreMessage(QtWarningMsg, note);
+    QTest::ignoreMessage(QtWarningMsg, note);
     MainWindow window;
     window.show();
-    // A text that is no point gives a null point; the window stays usable.
-    QCOMPARE(window.pos(), QPoint(0, 0));
+    // Geometry that is none is ignored; the window stays usable.
+    QCOMPARE(window.pos(), QPoint(200, 200));
+    QCOMPARE(window.size(), QSize(1024, 600));
     QVERIFY(window.isVisible());
     for (int size : child<QSplitter>(&window, "mainSplitter")->sizes())
         QVERIFY(size > 0);
     openReport(&window, reportPath);
     QVERIFY(child<QAction>(&window, "closeDatabaseAction")->isEnabled());
+}
+
+// A window stored partly or wholly off the screen, or larger than it, is brought onto it; a value
+// that no window could have is ignored with a note, and the default takes its place.
+void TestMainWindow::storedGeometry_data()
+{
+    QTest::addColumn<QVariant>("position");
+    QTest::addColumn<QVariant>("size");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<QString>("ignored"); // the key noted as ignored; empty: none
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(900, 650);
+    const QRect defaultPlace(QPoint(200, 200), size);
+    QTest::newRow("on the screen") << QVariant(QPoint(321, 123)) << QVariant(size)
+                                   << QRect(QPoint(321, 123), size) << QString();
+    QTest::newRow("off the right and the bottom")
+        << QVariant(screen.bottomRight() + QPoint(500, 500)) << QVariant(size)
+        << QRect(screen.bottomRight() - QPoint(899, 649), size) << QString();
+    QTest::newRow("off the left and the top") << QVariant(QPoint(-5000, -3000)) << QVariant(size)
+                                              << QRect(screen.topLeft(), size) << QString();
+    QTest::newRow("partly off the right")
+        << QVariant(QPoint(screen.right() - 100, 50)) << QVariant(size)
+        << QRect(QPoint(screen.right() - 899, 50), size) << QString();
+    QTest::newRow("larger than the screen")
+        << QVariant(QPoint(100, 100)) << QVariant(QSize(screen.width() * 3, screen.height() + 1))
+        << screen << QString();
+    QTest::newRow("size far out") << QVariant(QPoint(200, 200)) << QVariant(QSize(100000, 650))
+                                  << QRect(200, 200, 1024, 600) << "main_window_size";
+    QTest::newRow("size of nothing") << QVariant(QPoint(200, 200)) << QVariant(QSize(0, 0))
+                                     << QRect(200, 200, 1024, 600) << "main_window_size";
+    QTest::newRow("negative size") << QVariant(QPoint(200, 200)) << QVariant(QSize(-5, 650))
+                                   << QRect(200, 200, 1024, 600) << "main_window_size";
+    QTest::newRow("size as a number") << QVariant(QPoint(200, 200)) << QVariant(42)
+                                      << QRect(200, 200, 1024, 600) << "main_window_size";
+    QTest::newRow("position far out")
+        << QVariant(QPoint(-100000, 5)) << QVariant(size) << defaultPlace << "main_window_position";
+    QTest::newRow("position as a text") << QVariant(QStringLiteral("left of the moon"))
+                                        << QVariant(size) << defaultPlace << "main_window_position";
+}
+
+void TestMainWindow::storedGeometry()
+{
+    QFETCH(QVariant, position);
+    QFETCH(QVariant, size);
+    QFETCH(QRect, expected);
+    QFETCH(QString, ignored);
+    {
+        QSettings store = TestSupport::settingsStore();
+        store.setValue("main_window_position", position);
+        store.setValue("main_window_size", size);
+    }
+    if (ignored.isEmpty())
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^Settings")));
+    else
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Settings: %1 .* is no window "
+                                                               "geometry and is ignored\\.$")
+                                                    .arg(ignored)));
+    MainWindow window;
+    QCOMPARE(QRect(window.pos(), window.size()), expected);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window.pos()));
+}
+
+// A settings file larger than any this program writes is not read, so that it costs nothing,
+// and is left as it was; the session keeps its settings elsewhere.
+void TestMainWindow::oversizedSettingsFile_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as large as settings can be") << Preferences::maxStoreBytes << true;
+    QTest::newRow("one byte larger") << Preferences::maxStoreBytes + 1 << false;
+}
+
+void TestMainWindow::oversizedSettingsFile()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, read);
+    const QString file = TestSupport::settingsStore().fileName();
+    QByteArray content("[General]\nmain_window_size=@Size(900 650)\nfiller=");
+    content += QByteArray(bytes - content.size() - 1, 'x') + '\n';
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(content), bytes);
+    }
+    if (!read)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Settings not read: %1 has %2 bytes, more than")
+                                   .arg(QRegularExpression::escape(file))
+                                   .arg(bytes)));
+    {
+        MainWindow window;
+        QCOMPARE(window.size(), read ? QSize(900, 650) : QSize(1024, 600));
+        window.show();
+        window.resize(950, 520);
+        QTest::ignoreMessage(QtDebugMsg, "Settings written.");
+        window.close();
+    }
+    if (read)
+        return;
+    QCOMPARE(TestSupport::fileBytes(file), content);
+    // Another window of the session has what this one kept.
+    MainWindow again;
+    QCOMPARE(again.size(), QSize(950, 520));
 }
 
 namespace {
