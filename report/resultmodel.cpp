@@ -1,5 +1,6 @@
 #include "resultmodel.h"
 #include "sqlitevalue.h"
+#include "valuetext.h"
 
 #include <QFile>
 
@@ -150,16 +151,24 @@ const QList<QVariantList> &ResultModel::page(qint64 index) const
     return *pages.insert(index, read);
 }
 
+// A cell gives its text as shown (DisplayRole), the Value itself (SqliteValue::ValueRole), and
+// under EditRole the plain variant a Qt SQL model would give.
 QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows || index.column() >= shown.columns.size()
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        || (role != Qt::DisplayRole && role != Qt::EditRole && role != SqliteValue::ValueRole))
         return {};
     const QList<QVariantList> &rowsOfPage = page(index.row() / pageRows);
     const qint64 inPage = index.row() % pageRows;
     if (inPage >= rowsOfPage.size() || index.column() >= rowsOfPage.at(inPage).size())
         return {};
-    return rowsOfPage.at(inPage).at(index.column());
+    const QVariant &cell = rowsOfPage.at(inPage).at(index.column());
+    const SqliteValue::Value value = SqliteValue::fromVariant(cell);
+    if (role == SqliteValue::ValueRole)
+        return QVariant::fromValue(value);
+    if (role == Qt::DisplayRole)
+        return ValueText::shown(value, ValueText::numbersOf(shown.columns.at(index.column())));
+    return SqliteValue::plainVariant(value);
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const

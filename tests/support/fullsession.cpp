@@ -335,7 +335,7 @@ void Driver::detailAndMenus()
         step(QStringLiteral("copy an entry cell"), [&] {
             QApplication::clipboard()->setText(clipboardSentinel);
             contextMenu(entries->viewport(), cell, "copyEntryAction");
-            const QString expected = entries->currentIndex().data(Qt::DisplayRole).toString();
+            const QString expected = TestSupport::cellText(entries->currentIndex());
             const QString copied = QApplication::clipboard()->text();
             if (copied != expected)
                 copyFaults << QStringLiteral("entry copy gave \"%1\" for \"%2\"")
