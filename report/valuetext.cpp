@@ -67,20 +67,24 @@ QString shown(const QString &text)
     result.reserve(qMin(text.size(), shownLength));
     qsizetype at = 0;
     while (at < text.size()) {
-        char32_t character = text.at(at).unicode();
-        qsizetype units = 1;
-        if (text.at(at).isHighSurrogate() && at + 1 < text.size()
-            && text.at(at + 1).isLowSurrogate()) {
-            character = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-            units = 2;
-        }
-        const QString piece = shownAsMark(character) ? mark(character) : text.mid(at, units);
-        if (result.size() + piece.size() > shownLength - 1
-            && (at + units < text.size() || result.size() + piece.size() > shownLength)) {
+        const QChar first = text.at(at);
+        const bool pair =
+            first.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+        const char32_t character =
+            pair ? QChar::surrogateToUcs4(first, text.at(at + 1)) : char32_t(first.unicode());
+        const qsizetype units = pair ? 2 : 1;
+        const QString marked = shownAsMark(character) ? mark(character) : QString();
+        const qsizetype size = marked.isNull() ? units : marked.size();
+        // The last character may take the ellipsis' place.
+        if (result.size() + size > shownLength - 1
+            && (at + units < text.size() || result.size() + size > shownLength)) {
             result += ellipsis;
             return result;
         }
-        result += piece;
+        if (marked.isNull())
+            result.append(text.constData() + at, units);
+        else
+            result += marked;
         at += units;
     }
     return result;

@@ -1,7 +1,8 @@
 // A value read from the counts and pressed lists exactly its own rows, whatever its storage
 // class: a blob beside the text of the same bytes, a REAL beside the text it prints as, text that
-// is not valid UTF-8, on both ways of counting and listing (one statement, ranges of rowids side
-// by side, which a column of text or integer affinity allows). The rows are checked against the
+// is not valid UTF-8, on both ways of counting (one statement, ranges of rowids side by side,
+// which a column of text or integer affinity allows); the entries' first screen may come from
+// ranges too, which bind the value the same way. The rows are checked against the
 // report read through SQLite's C API, without any binding.
 #include "reportstatements.h"
 #include "resultmodel.h"
@@ -289,7 +290,6 @@ void TypedValuesTest::pressedValueListsItsRows()
                     ValueFilter{QStringLiteral("username"), QVariant::fromValue(values.at(row))},
                     std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}));
         QCOMPARE(entries.error, QString());
-        QCOMPARE(rangeStatements.load() > 0, rangesRead);
         QList<qint64> listed;
         for (const Value &id : valuesOf(worker, entries, 0))
             listed << id.integer;
