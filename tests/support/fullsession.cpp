@@ -2,6 +2,7 @@
 
 #include "browsing.h"
 #include "mainwindow.h"
+#include "sqlitevalue.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>
@@ -352,9 +353,12 @@ void Driver::detailAndMenus()
             QApplication::clipboard()->setText(clipboardSentinel);
             contextMenu(tree->viewport(), tree->visualItemRect(item).center(), "copyDetailAction");
             const QString copied = QApplication::clipboard()->text();
-            if (copied != item->text(1))
+            // The whole value, not the text shown for it.
+            const QString expected =
+                SqliteValue::fromVariant(item->data(1, SqliteValue::ValueRole)).text();
+            if (copied != expected)
                 copyFaults << QStringLiteral("detail copy gave \"%1\" for \"%2\"")
-                                  .arg(shortened(copied), shortened(item->text(1)));
+                                  .arg(shortened(copied), shortened(expected));
         });
     }
     if (tree->topLevelItemCount() > 5) {
