@@ -429,13 +429,18 @@ void ValueDisplayTest::longValuesShownCut()
     QCOMPARE(exported.at(1).at(1), url);
 }
 
-// A right-to-left override reads as a mark in the counts, the entries, the detail tree and the
-// criteria; the search itself, the clipboard and the export keep the character.
+// A right-to-left override (and a NUL) reads as a mark in the counts, the entries, the detail tree
+// and the criteria; the search itself, the clipboard and the export keep the character.
 void ValueDisplayTest::controlsShownAsMarks()
 {
     const int row = filterRowOf(*session, Value::fromText(rightToLeftUser));
     QVERIFY(row >= 0);
     QCOMPARE(session->filterView->model()->index(row, 0).data().toString(), markedUser);
+    // A NUL is shown with what follows it.
+    const int nulRow = filterRowOf(*session, Value::fromText(QByteArray("a\0b", 3)));
+    QVERIFY(nulRow >= 0);
+    QCOMPARE(session->filterView->model()->index(nulRow, 0).data().toString(),
+             QStringLiteral("a<U+0000>b"));
 
     Browsing::type(session->filterSearchEdit, QStringLiteral("t\u202Eg"));
     Browsing::click(session->filterSearchButton);
