@@ -3,6 +3,7 @@
 #include "scratchfolder.h"
 #include "statementworker.h"
 #include "ui_mainwindow.h"
+#include "valuedisplay.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,6 +22,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     ui->detailTree->setColumnCount(2);
     ui->detailTree->setHeaderHidden(true);
+    ui->detailTree->setItemDelegateForColumn(1, new ValueDelegate(ui->detailTree));
+    ui->filterView->setItemDelegate(new ValueDelegate(ui->filterView));
+    ui->entryView->setItemDelegate(new ValueDelegate(ui->entryView));
 
     ui->filterSearchEdit->installEventFilter(this);
     ui->entrySearchEdit->installEventFilter(this);

@@ -4,6 +4,8 @@
 #include "activitywindow.h"
 #include "reportcatalogue.h"
 #include "ui_mainwindow.h"
+#include "valuedisplay.h"
+#include "valuetext.h"
 
 #include <QScreen>
 
@@ -11,7 +13,7 @@ using namespace ReportStatements;
 
 EntryConditions MainWindow::entryConditions() const
 {
-    const QString criteria = ui->entrySearchCriteriaLabel->text();
+    const QString criteria = Criteria::of(ui->entrySearchCriteriaLabel);
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{entrySearchColumn, entrySearchMode(), criteria};
@@ -111,13 +113,15 @@ QString MainWindow::activityTitle(const EntryConditions &conditions) const
     QStringList parts;
     if (const std::optional<ValueFilter> &filter = conditions.filter) {
         const QString label = columnLabel(filter->column);
-        parts << (filter->value.isNull() ? tr("%1 without a value").arg(label)
-                                         : tr("%1 %2").arg(label, filter->value.toString()));
+        const SqliteValue::Value value = SqliteValue::fromVariant(filter->value);
+        parts << (value.isNull() ? tr("%1 without a value").arg(label)
+                                 : tr("%1 %2").arg(label, ValueText::shown(value)));
     }
     if (const std::optional<Search> &search = conditions.search) {
         const QString label = columnLabel(search->column);
-        parts << (search->mode == SearchMode::Like ? tr("%1 contains %2").arg(label, search->text)
-                                                   : tr("%1 is %2").arg(label, search->text));
+        parts << (search->mode == SearchMode::Like
+                      ? tr("%1 contains %2").arg(label, ValueText::shown(search->text))
+                      : tr("%1 is %2").arg(label, ValueText::shown(search->text)));
     }
     if (parts.isEmpty())
         return tr("Activity: all entries");

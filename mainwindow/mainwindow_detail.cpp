@@ -1,7 +1,9 @@
 // The "Entry Detail" tree: the account fields of one pressed row, read again by its id.
 #include "mainwindow.h"
 #include "reportcatalogue.h"
+#include "sqlitevalue.h"
 #include "ui_mainwindow.h"
+#include "valuetext.h"
 
 #include <QSqlQueryModel>
 #include <QTreeWidgetItem>
@@ -10,11 +12,14 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
 {
     if (ui->groupEntryCheckBox->isChecked())
         return;
-    const QString id = entryModel->index(index.row(), 0).data(Qt::DisplayRole).toString();
+    const auto whole = [this, &index](int column) {
+        return SqliteValue::fromVariant(
+                   entryModel->index(index.row(), column).data(SqliteValue::ValueRole))
+            .text();
+    };
+    const QString id = whole(0);
     // The report keeps an address as its site and the rest; the tree shows the whole address.
-    const QString site = entryModel->index(index.row(), ReportCatalogue::addressSection)
-                             .data(Qt::DisplayRole)
-                             .toString();
+    const QString site = whole(ReportCatalogue::addressSection);
     runRowsStatement(
         ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
         tr("Reading the entry..."),
@@ -28,12 +33,13 @@ void MainWindow::showDetail(const QList<QVariantList> &rows, const QString &site
     for (const QVariantList &row : rows) {
         for (int field = 0; field < names.size() && field < row.size(); ++field) {
             const QString &name = names.at(field);
-            QString value = row.at(field).toString();
+            SqliteValue::Value value = SqliteValue::fromVariant(row.at(field));
             if (name == QLatin1String("link"))
-                value = site + value;
+                value = SqliteValue::Value::fromText(site + value.text());
             auto *item = new QTreeWidgetItem(ui->detailTree);
             item->setData(0, Qt::DisplayRole, columnLabels.value(name));
-            item->setData(1, Qt::DisplayRole, value);
+            item->setData(1, Qt::DisplayRole, ValueText::shown(value, ValueText::numbersOf(name)));
+            item->setData(1, SqliteValue::ValueRole, QVariant::fromValue(value));
         }
     }
     ui->detailTree->resizeColumnToContents(0);

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "reportcatalogue.h"
 #include "ui_mainwindow.h"
+#include "valuedisplay.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -32,8 +33,10 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     const QVariant shownValue = filterValue;
     const QPersistentModelIndex shownRow = shownFilterRow;
     const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
-    // The value as the report holds it: a null one stands for the rows without a value.
-    filterValue = filterModel->index(ui->filterView->currentIndex().row(), 0).data(Qt::EditRole);
+    // The value as the report holds it, storage class and bytes; NULL stands for the rows without
+    // a value.
+    filterValue =
+        filterModel->index(ui->filterView->currentIndex().row(), 0).data(SqliteValue::ValueRole);
     if (wasGrouped)
         ui->groupEntryCheckBox->setChecked(false);
     const QPersistentModelIndex pressed(filterModel->index(index.row(), 0));
@@ -89,7 +92,7 @@ void MainWindow::on_entrySearchButton_clicked()
     runTable(Table::Entry,
              entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order),
              tr("Searching %1...").arg(ui->entryComboBox->currentText()),
-             [this, text] { ui->entrySearchCriteriaLabel->setText(text); });
+             [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
 }
 
 void MainWindow::on_entrySearchClearButton_clicked()
@@ -109,7 +112,7 @@ void MainWindow::on_searchEntryAction_triggered()
 void MainWindow::sortEntryByColumn(int column)
 {
     QHeaderView *header = ui->entryView->horizontalHeader();
-    if (!ui->entrySearchCriteriaLabel->text().isEmpty()) {
+    if (!Criteria::of(ui->entrySearchCriteriaLabel).isEmpty()) {
         header->setSortIndicatorShown(false);
         return;
     }

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "reportcatalogue.h"
 #include "ui_mainwindow.h"
+#include "valuedisplay.h"
 
 #include <QHeaderView>
 #include <QSignalBlocker>
@@ -27,7 +28,7 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
                  ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
                  ui->filterView->setColumnWidth(0, 200);
                  ui->filterView->setColumnWidth(1, 100);
-                 ui->filterSearchCriteriaLabel->setText(QString());
+                 ui->filterSearchCriteriaLabel->clear();
              });
     // A cancelled count leaves the values of the column shown, and the chooser names it.
     undoOnCancel(Table::Filter, [this, shownColumn, shownLabel] {
@@ -46,7 +47,7 @@ void MainWindow::on_filterSearchButton_clicked()
     runTable(Table::Filter,
              valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder}),
              tr("Searching %1...").arg(filterColumnLabel), [this, text] {
-                 ui->filterSearchCriteriaLabel->setText(text);
+                 Criteria::show(ui->filterSearchCriteriaLabel, text);
                  ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
              });
 }
@@ -57,7 +58,7 @@ void MainWindow::sortFilterByColumn(int column)
     const QStringList sectionNames{filterColumn, QString(countAlias)};
     const Order order{sectionNames.value(column),
                       ui->filterView->horizontalHeader()->sortIndicatorOrder()};
-    const QString criteria = ui->filterSearchCriteriaLabel->text();
+    const QString criteria = Criteria::of(ui->filterSearchCriteriaLabel);
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "reportcatalogue.h"
 #include "ui_mainwindow.h"
+#include "valuedisplay.h"
 
 #include <QHeaderView>
 #include <QScopeGuard>
@@ -45,7 +46,7 @@ void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
         undoOnCancel(Table::Entry,
                      [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
     });
-    if (!ui->entrySearchCriteriaLabel->text().isEmpty()) {
+    if (!Criteria::of(ui->entrySearchCriteriaLabel).isEmpty()) {
         on_entrySearchButton_clicked();
         return;
     }
@@ -84,7 +85,7 @@ void MainWindow::runGroupedSearch(const Search &search)
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message, text = search.text] {
                  statusBar()->showMessage(message, statusMessageMs);
-                 ui->entrySearchCriteriaLabel->setText(text);
+                 Criteria::show(ui->entrySearchCriteriaLabel, text);
                  labelCountColumn();
              });
 }

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "reportcatalogue.h"
 #include "ui_mainwindow.h"
+#include "sqlitevalue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,21 @@
 #include <QTreeWidgetItem>
 
 using ReportCatalogue::linkItemRow;
+
+namespace {
+
+// The clipboard and the browser get the whole value, not the text shown for it.
+QString wholeText(const QModelIndex &index)
+{
+    return SqliteValue::fromVariant(index.data(SqliteValue::ValueRole)).text();
+}
+
+QString wholeText(const QTreeWidgetItem &item)
+{
+    return SqliteValue::fromVariant(item.data(1, SqliteValue::ValueRole)).text();
+}
+
+} // namespace
 
 void MainWindow::displayEntryViewContextMenu(QPoint point)
 {
@@ -41,8 +57,7 @@ void MainWindow::on_copyEntryAction_triggered()
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
         return;
-    QApplication::clipboard()->setText(current.data(Qt::DisplayRole).toString(),
-                                       QClipboard::Clipboard);
+    QApplication::clipboard()->setText(wholeText(current), QClipboard::Clipboard);
 }
 
 void MainWindow::on_copyDetailAction_triggered()
@@ -50,8 +65,7 @@ void MainWindow::on_copyDetailAction_triggered()
     const QTreeWidgetItem *current = ui->detailTree->currentItem();
     if (!current)
         return;
-    QApplication::clipboard()->setText(current->data(1, Qt::DisplayRole).toString(),
-                                       QClipboard::Clipboard);
+    QApplication::clipboard()->setText(wholeText(*current), QClipboard::Clipboard);
 }
 
 void MainWindow::on_openUrlInBrowserAction_triggered()
@@ -62,7 +76,7 @@ void MainWindow::on_openUrlInBrowserAction_triggered()
     const int addressColumn = entryModel->columnCount() == ReportCatalogue::groupedColumnCount
                                   ? ReportCatalogue::groupedAddressSection
                                   : ReportCatalogue::addressSection;
-    startBrowser(entryModel->index(current.row(), addressColumn).data(Qt::DisplayRole).toString());
+    startBrowser(wholeText(entryModel->index(current.row(), addressColumn)));
 }
 
 void MainWindow::on_openLinkInBrowserAction_triggered()
@@ -70,7 +84,7 @@ void MainWindow::on_openLinkInBrowserAction_triggered()
     const QTreeWidgetItem *link = ui->detailTree->topLevelItem(linkItemRow);
     if (!link)
         return;
-    startBrowser(link->data(1, Qt::DisplayRole).toString());
+    startBrowser(wholeText(*link));
 }
 
 // The address is the browser's one argument, passed unchanged; one that starts with "-" would

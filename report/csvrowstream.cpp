@@ -22,7 +22,8 @@ bool storesUtf8(sqlite3 *db)
 
 // Appends one value as a quoted field, written as QSqlQuery would give it as text: an ASCII text
 // of a UTF-8 report is copied as it is, any other text is read as UTF-16 the way Qt reads it (so
-// that odd bytes in a report are written the same way), numbers and blobs as their QVariant text.
+// that odd bytes in a report are written the same way), a REAL as SQLite writes it, a blob as its
+// UTF-8 text.
 void appendValue(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement, int column,
                  bool utf8)
 {
@@ -32,7 +33,7 @@ void appendValue(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement, i
         return;
     case SQLITE_FLOAT:
         scratch.clear();
-        Csv::appendField(scratch, QVariant(sqlite3_column_double(statement, column)).toString());
+        Csv::appendField(scratch, SqliteValue::realText(sqlite3_column_double(statement, column)));
         chunk += scratch.toUtf8();
         return;
     case SQLITE_BLOB: {

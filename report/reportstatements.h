@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sqlitevalue.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -49,8 +51,10 @@ inline constexpr QLatin1StringView countAlias{"connection"};
 
 enum class SearchMode { Like, Exact };
 
-// Rows whose `column` holds `value`: the pressed filter value. A null value stands for the rows
-// without a value, which the comparison finds like any other.
+// Rows whose `column` holds `value`: the pressed filter value, a SqliteValue::Value as the
+// counts gave it (or a plain variant, read as SqliteValue::fromVariant() reads it), bound by its
+// storage class. NULL stands for the rows without a value, which the comparison finds like any
+// other.
 struct ValueFilter
 {
     QString column;
@@ -58,8 +62,8 @@ struct ValueFilter
 
     bool operator==(const ValueFilter &other) const
     {
-        return column == other.column && value == other.value
-               && value.isNull() == other.value.isNull();
+        return column == other.column
+               && SqliteValue::fromVariant(value) == SqliteValue::fromVariant(other.value);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "resultmodel.h"
 #include "reportpages.h"
+#include "sqlitevalue.h"
+#include "valuetext.h"
 
 #include <QMetaObject>
 
@@ -167,10 +169,12 @@ void ResultModel::leaveOut(qint64 pageIndex, int lost)
     Q_EMIT rowsGone();
 }
 
+// A cell gives its text as shown (DisplayRole), the Value itself (SqliteValue::ValueRole), and
+// under EditRole the plain variant a Qt SQL model would give.
 QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows || index.column() >= shown.columns.size()
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        || (role != Qt::DisplayRole && role != Qt::EditRole && role != SqliteValue::ValueRole))
         return {};
     qint64 pageIndex = 0;
     qint64 inPage = 0;
@@ -178,7 +182,13 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     const QList<QVariantList> &rowsOfPage = page(pageIndex);
     if (inPage >= rowsOfPage.size() || index.column() >= rowsOfPage.at(inPage).size())
         return {};
-    return rowsOfPage.at(inPage).at(index.column());
+    const QVariant &cell = rowsOfPage.at(inPage).at(index.column());
+    const SqliteValue::Value value = SqliteValue::fromVariant(cell);
+    if (role == SqliteValue::ValueRole)
+        return QVariant::fromValue(value);
+    if (role == Qt::DisplayRole)
+        return ValueText::shown(value, ValueText::numbersOf(shown.columns.at(index.column())));
+    return SqliteValue::plainVariant(value);
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const

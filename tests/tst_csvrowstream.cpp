@@ -36,23 +36,30 @@ void TestCsvRowStream::cleanup()
 
 void TestCsvRowStream::valueAsShown_data()
 {
-    // An SQL expression, and the text Qt's own driver gives for its value.
+    // An SQL expression, and whether its text is SQLite's own (a REAL, as every view writes it)
+    // rather than the text Qt's own driver gives for it.
     QTest::addColumn<QString>("expression");
-    QTest::newRow("null") << "NULL";
-    QTest::newRow("integer") << "-9223372036854775808";
-    QTest::newRow("real") << "2.5e-7";
-    QTest::newRow("real whole") << "3.0";
-    QTest::newRow("ascii") << "'plain text'";
-    QTest::newRow("quotes") << "'say \"hi\", \"\"twice\"\"'";
-    QTest::newRow("separators and line breaks") << "'a;b,c' || char(10) || 'd' || char(13)";
-    QTest::newRow("non-ASCII") << "'Grüße, Ølstue, 東京'";
-    QTest::newRow("invalid UTF-8") << "CAST(x'41ff42c3' AS TEXT)";
-    QTest::newRow("blob") << "x'68656c6c6f'";
+    QTest::addColumn<bool>("sqliteText");
+    QTest::newRow("null") << "NULL" << false;
+    QTest::newRow("integer") << "-9223372036854775808" << false;
+    QTest::newRow("real") << "2.5e-7" << true;
+    QTest::newRow("real whole") << "3.0" << true;
+    QTest::newRow("real of nine digits and a fraction") << "123456789.125" << true;
+    QTest::newRow("real of 17 digits") << "0.1 + 0.2" << true;
+    QTest::newRow("real with exponent") << "1e20" << true;
+    QTest::newRow("ascii") << "'plain text'" << false;
+    QTest::newRow("quotes") << "'say \"hi\", \"\"twice\"\"'" << false;
+    QTest::newRow("separators and line breaks")
+        << "'a;b,c' || char(10) || 'd' || char(13)" << false;
+    QTest::newRow("non-ASCII") << "'Grüße, Ølstue, 東京'" << false;
+    QTest::newRow("invalid UTF-8") << "CAST(x'41ff42c3' AS TEXT)" << false;
+    QTest::newRow("blob") << "x'68656c6c6f'" << false;
 }
 
 void TestCsvRowStream::valueAsShown()
 {
     QFETCH(QString, expression);
+    QFETCH(bool, sqliteText);
     const QString statement = QStringLiteral("SELECT 0, %1").arg(expression);
 
     // Qt's driver on the same expression gives the text the table shows.
@@ -67,6 +74,14 @@ void TestCsvRowStream::valueAsShown()
         shown = query.value(1).toString();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("t"));
+    if (sqliteText) {
+        sqlite3_stmt *cast = nullptr;
+        const QByteArray text = QStringLiteral("SELECT CAST(%1 AS TEXT)").arg(expression).toUtf8();
+        QCOMPARE(sqlite3_prepare_v2(db, text.constData(), -1, &cast, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(cast), SQLITE_ROW);
+        shown = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(cast, 0)));
+        sqlite3_finalize(cast);
+    }
 
     CsvRowStream rows(db, statement, {});
     QVERIFY(rows.isValid());

@@ -256,7 +256,7 @@ void KeyViewsTest::viewsHoldKeys()
         session->entryView->scrollTo(model->index(row, 1));
         QStringList shown;
         for (int column = 0; column < model->columnCount(); ++column)
-            shown << model->index(row, column).data().toString();
+            shown << model->index(row, column).data(Qt::EditRole).toString();
         QCOMPARE(shown, truth.at(row));
     }
     QCOMPARE(TestSupport::modelRows(model), truth);

@@ -2,6 +2,7 @@
 
 #include "browsing.h"
 #include "mainwindow.h"
+#include "sqlitevalue.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>
@@ -335,7 +336,7 @@ void Driver::detailAndMenus()
         step(QStringLiteral("copy an entry cell"), [&] {
             QApplication::clipboard()->setText(clipboardSentinel);
             contextMenu(entries->viewport(), cell, "copyEntryAction");
-            const QString expected = entries->currentIndex().data(Qt::DisplayRole).toString();
+            const QString expected = TestSupport::cellText(entries->currentIndex());
             const QString copied = QApplication::clipboard()->text();
             if (copied != expected)
                 copyFaults << QStringLiteral("entry copy gave \"%1\" for \"%2\"")
@@ -352,9 +353,12 @@ void Driver::detailAndMenus()
             QApplication::clipboard()->setText(clipboardSentinel);
             contextMenu(tree->viewport(), tree->visualItemRect(item).center(), "copyDetailAction");
             const QString copied = QApplication::clipboard()->text();
-            if (copied != item->text(1))
+            // The whole value, not the text shown for it.
+            const QString expected =
+                SqliteValue::fromVariant(item->data(1, SqliteValue::ValueRole)).text();
+            if (copied != expected)
                 copyFaults << QStringLiteral("detail copy gave \"%1\" for \"%2\"")
-                                  .arg(shortened(copied), shortened(item->text(1)));
+                                  .arg(shortened(copied), shortened(expected));
         });
     }
     if (tree->topLevelItemCount() > 5) {

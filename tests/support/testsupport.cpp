@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "sqlitevalue.h"
 
 #include <QScopeGuard>
 #include <QAbstractItemModel>
@@ -178,6 +179,14 @@ void typeIntoFileDialog(QWidget *dialog, const QString &path,
     }
 }
 
+QString cellText(const QModelIndex &index)
+{
+    const QVariant value = index.data(SqliteValue::ValueRole);
+    if (value.metaType() == QMetaType::fromType<SqliteValue::Value>())
+        return value.value<SqliteValue::Value>().text();
+    return index.data(Qt::DisplayRole).toString();
+}
+
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn)
 {
     while (model->canFetchMore(QModelIndex()))
@@ -186,7 +195,7 @@ QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn)
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList row;
         for (int c = firstColumn; c < model->columnCount(); ++c)
-            row << model->index(r, c).data(Qt::DisplayRole).toString();
+            row << cellText(model->index(r, c));
         rows << row;
     }
     return rows;

@@ -80,7 +80,12 @@ void typeIntoFileDialog(QWidget *dialog, const QString &path,
 // Types `text` key by key into `widget`; QTest's own typing knows only ASCII.
 void typeKeys(QWidget *widget, const QString &text);
 
-// Every row of a model as text, fetching all of it; columns from `firstColumn` on.
+// A cell's whole value as text, as SQLite gives it (NULL as the empty text), where the model gives
+// its value (SqliteValue::ValueRole); else its display text.
+QString cellText(const QModelIndex &index);
+
+// Every row of a model as cellText(), fetching all of it; columns from `firstColumn` on. The
+// display text of a value is tested on its own.
 QList<QStringList> modelRows(QAbstractItemModel *model, int firstColumn = 0);
 
 // The horizontal header texts of a model from `firstColumn` on.

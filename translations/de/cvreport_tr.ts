@@ -627,6 +627,13 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     </message>
 </context>
 <context>
+    <name>ValueText</name>
+    <message>
+        <source>(no value)</source>
+        <translation>(kein Wert)</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Try &apos;%1 --help&apos; for more information.</source>
