@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -51,20 +53,34 @@ QList<double> timesOf(const QJsonObject &result)
     return times;
 }
 
-QProcessEnvironment childEnvironment(const QString &runtimeDir)
+// The program side gets a temporary and a cache folder of its own, empty at its start, in
+// `runFolder`, so that what it keeps there is measured wherever in them the viewer keeps its
+// scratch files.
+QProcessEnvironment childEnvironment(const QString &runFolder, bool program)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runFolder);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                        QStringLiteral("*.debug=false;qt.qpa.*=false"));
+    if (program) {
+        const std::pair<const char *, const char *> folders[] = {
+            {"TMPDIR", "program-temp"}, {"XDG_CACHE_HOME", "program-cache"}};
+        for (const auto &[variable, name] : folders) {
+            const QString folder = QDir(runFolder).absoluteFilePath(QLatin1String(name));
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            environment.insert(QLatin1String(variable), folder);
+        }
+    }
     return environment;
 }
 
 QJsonObject runSide(const QString &side, const SideRequest &request)
 {
     QProcess process;
-    process.setProcessEnvironment(childEnvironment(QFileInfo(request.exportFile).absolutePath()));
+    process.setProcessEnvironment(childEnvironment(QFileInfo(request.exportFile).absolutePath(),
+                                                   side == QLatin1String("program")));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--side"), side, QStringLiteral("--report"), request.report,
@@ -207,6 +223,14 @@ QString megabytes(qint64 kb)
     return kb < 0 ? QStringLiteral("-") : QString::number(double(kb) / 1024.0, 'f', 0);
 }
 
+QString mebibytesOf(qint64 bytes)
+{
+    if (bytes < 0)
+        return QStringLiteral("-");
+    const double value = double(bytes) / (1 << 20);
+    return QString::number(value, 'f', value < 10 ? 1 : 0);
+}
+
 QString ratio(double a, double b)
 {
     return b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
@@ -214,7 +238,7 @@ QString ratio(double a, double b)
 
 void printRow(const QStringList &cells)
 {
-    static const int widths[] = {24, 10, 10, 10, 9, 8, 9, 9, 9, 9, 6, 8, 10};
+    static const int widths[] = {24, 10, 10, 10, 9, 8, 9, 9, 9, 9, 6, 8, 10, 10, 18};
     QString line;
     for (int i = 0; i < cells.size(); ++i) {
         const int width = i < int(std::size(widths)) ? widths[i] : 10;
@@ -225,21 +249,17 @@ void printRow(const QStringList &cells)
     std::fflush(stdout);
 }
 
-int runBench(const QCommandLineParser &parser)
+// What a run is asked to measure.
+struct BenchSettings
 {
-    const QString reportgen = parser.value(QStringLiteral("reportgen"));
-    const QString cache = parser.value(QStringLiteral("cache"));
-    const int repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
-    QStringList chosen =
-        parser.value(QStringLiteral("operations")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QDir().mkpath(cache);
-    QTemporaryDir scratch(cache + QStringLiteral("/run-XXXXXX"));
-    if (!scratch.isValid()) {
-        std::fprintf(stderr, "bench: cannot make a folder in %s\n", qPrintable(cache));
-        return 1;
-    }
-    bool allOk = true;
+    QString reportgen;
+    QString cache;
+    int repeat = 3;
+    QStringList chosen; // empty: every operation
+};
 
+void printLegend(int repeat)
+{
     std::printf("connection settings:");
     for (const QString &statement : ReportConnection::tuningStatements())
         std::printf(" %s;", qPrintable(statement));
@@ -247,235 +267,332 @@ int runBench(const QCommandLineParser &parser)
                 "sides taking turns; memory in MiB, the largest of the repetitions (anon = peak "
                 "anonymous RSS); delay ms: the window thread's longest stall; cancel ms: from "
                 "Cancel to the previous rows; ranges: the statements of rowid ranges the program "
-                "read side by side in place of one (bare SQLite runs the one)\n",
+                "read side by side in place of one (bare SQLite runs the one); wrote/wchar/peak: "
+                "MiB the program wrote from the action until it was idle (write_bytes and wchar "
+                "of its /proc/self/io; an export's file included) and the peak size of its own "
+                "temporary and cache folders during that time (sampled; removed files it holds "
+                "open included), the largest of the repetitions\n",
                 repeat);
+}
 
+void printTableHeader()
+{
+    printRow({QStringLiteral("operation"), QStringLiteral("program"), QStringLiteral("bare"),
+              QStringLiteral("default"), QStringLiteral("prog/bare"), QStringLiteral("tun/def"),
+              QStringLiteral("prog HWM"), QStringLiteral("prog anon"), QStringLiteral("bare HWM"),
+              QStringLiteral("bare anon"), QStringLiteral("stmts"), QStringLiteral("delay ms"),
+              QStringLiteral("cancel ms"), QStringLiteral("ranges"),
+              QStringLiteral("wrote/wchar/peak")});
+}
+
+// Another program's commit writes, so it runs on a copy of the report. The copy is written to
+// disk first: the writer's commit syncs the file, and would otherwise wait for every page of the
+// fresh copy.
+bool copyForCommit(const QString &report, const QString &copy)
+{
+    if (!QFile::copy(report, copy)) {
+        std::fprintf(stderr, "bench: cannot copy %s\n", qPrintable(report));
+        return false;
+    }
+    QFile copied(copy);
+    if (!copied.open(QIODevice::ReadWrite) || ::fsync(copied.handle()) != 0) {
+        std::fprintf(stderr, "bench: cannot write %s to disk\n", qPrintable(copy));
+        return false;
+    }
+    return true;
+}
+
+// What every side gave for one operation, one object per repetition.
+struct Turns
+{
+    QList<QJsonObject> programs;
+    QList<QJsonObject> tuneds;
+    QList<QJsonObject> untuneds;
+    QList<double> shell;
+    bool shellRan = true;
+    bool sameExport = true;
+};
+
+// One process per side and repetition, the sides taking turns, so that the machine's drift during
+// a run goes into every side alike. An export is also written by the sqlite3 shell after each
+// turn, from `report`.
+Turns takeTurns(const BenchOperations::Operation &operation, SideRequest request,
+                const QTemporaryDir &run, const QString &report, int repeat)
+{
+    const bool commit = operation.id == QLatin1String("commit");
+    Turns turns;
+    for (int repetition = 0; repetition < repeat; ++repetition) {
+        request.exportFile = run.filePath(QStringLiteral("program.csv"));
+        turns.programs << runSide(QStringLiteral("program"), request);
+        request.exportFile = run.filePath(QStringLiteral("bare.csv"));
+        turns.tuneds << runSide(QStringLiteral("tuned"), request);
+        // SQLite's own settings do not change how another program writes.
+        if (!commit) {
+            request.exportFile = run.filePath(QStringLiteral("default.csv"));
+            turns.untuneds << runSide(QStringLiteral("default"), request);
+        }
+        if (!operation.exports)
+            continue;
+        turns.sameExport = turns.sameExport
+                           && turns.programs.last().value(QLatin1String("rows")).toInteger()
+                                  == turns.tuneds.last().value(QLatin1String("rows")).toInteger()
+                           && bodyHash(run.filePath(QStringLiteral("program.csv")))
+                                  == bodyHash(run.filePath(QStringLiteral("bare.csv")));
+        const QList<double> once = shellExport(
+            report, BenchOperations::statements(operation.id, request.facts).first().text,
+            run.filePath(QStringLiteral("shell.csv")), 1);
+        turns.shellRan = turns.shellRan && !once.isEmpty();
+        turns.shell << once;
+    }
+    return turns;
+}
+
+QStringList sortedTexts(const QJsonArray &array)
+{
+    QStringList texts;
+    for (const QJsonValue &value : array)
+        texts << value.toString();
+    texts.sort();
+    return texts;
+}
+
+// Whether the program ran the statements bare SQLite ran (`bareRun`, as `planned` builds them).
+// The views run their statements on threads of their own, so those of one operation may start in
+// either order. An export writes the table's own copy of its rows and runs nothing on the report.
+// A statement the program read in ranges (see RangeReading) may not run whole; its ranges stand
+// for it, and every range statement must be one of those planned.
+bool ranBareStatements(const QJsonObject &program, const QJsonArray &bareRun,
+                       const QList<SqlStatement> &planned, bool exports)
+{
+    const QStringList whole = sortedTexts(program.value(QLatin1String("statements")).toArray());
+    QStringList ranged;
+    for (const QJsonValue &text : program.value(QLatin1String("rangeStatements")).toArray())
+        ranged << text.toString();
+    QStringList stillExpected = exports ? QStringList() : sortedTexts(bareRun);
+    QStringList plannedRanges;
+    for (int i = 0; i < planned.size(); ++i) {
+        if (!planned.at(i).ranges)
+            continue;
+        plannedRanges << planned.at(i).ranges->text;
+        const QString bare = bareRun.at(i).toString();
+        if (ranged.contains(planned.at(i).ranges->text) && !whole.contains(bare))
+            stillExpected.removeOne(bare);
+    }
+    for (const QString &text : std::as_const(ranged))
+        if (!plannedRanges.contains(text))
+            return false;
+    return whole == stillExpected;
+}
+
+// The figures of one operation's row: medians of the times, the largest of everything else.
+struct Figures
+{
+    bool ok = true;
+    QList<double> programTimes, bareTimes, defaultTimes, cancelTimes;
+    qint64 programHwm = -1, programAnon = -1, bareHwm = -1, bareAnon = -1;
+    qint64 writeBytes = -1, wchar = -1, folderPeakBytes = -1;
+    double longestDelay = 0;
+    int cancelsTooLate = 0;
+    int ranges = 0;
+};
+
+void addProgramFigures(Figures &figures, const QJsonObject &program)
+{
+    const auto largest = [&program](qint64 &figure, const char *key) {
+        figure = qMax(figure, program.value(QLatin1String(key)).toInteger(-1));
+    };
+    figures.programTimes << timesOf(program);
+    largest(figures.programHwm, "hwmKb");
+    largest(figures.programAnon, "anonPeakKb");
+    largest(figures.writeBytes, "writeBytes");
+    largest(figures.wchar, "wchar");
+    largest(figures.folderPeakBytes, "folderPeakBytes");
+    figures.longestDelay =
+        qMax(figures.longestDelay, program.value(QLatin1String("longestDelayMs")).toDouble());
+    figures.ranges =
+        qMax(figures.ranges, int(program.value(QLatin1String("rangeStatements")).toArray().size()));
+    for (const QJsonValue &value : program.value(QLatin1String("cancelTimes")).toArray()) {
+        if (value.toDouble() < 0)
+            ++figures.cancelsTooLate;
+        else
+            figures.cancelTimes << value.toDouble();
+    }
+}
+
+Figures figuresOf(const Turns &turns, const BenchOperations::Operation &operation,
+                  const BenchOperations::ReportFacts &facts)
+{
+    Figures figures;
+    figures.ok = turns.shellRan;
+    const QList<SqlStatement> planned = BenchOperations::statements(operation.id, facts);
+    const QJsonArray bareRun = turns.tuneds.first().value(QLatin1String("statements")).toArray();
+    for (const QJsonObject &program : turns.programs) {
+        figures.ok = figures.ok && program.value(QLatin1String("ok")).toBool()
+                     && ranBareStatements(program, bareRun, planned, operation.exports);
+        addProgramFigures(figures, program);
+    }
+    for (const QJsonObject &tuned : turns.tuneds) {
+        figures.ok = figures.ok && tuned.value(QLatin1String("ok")).toBool();
+        figures.bareTimes << timesOf(tuned);
+        figures.bareHwm = qMax(figures.bareHwm, tuned.value(QLatin1String("hwmKb")).toInteger(-1));
+        figures.bareAnon =
+            qMax(figures.bareAnon, tuned.value(QLatin1String("anonPeakKb")).toInteger(-1));
+    }
+    for (const QJsonObject &untuned : turns.untuneds) {
+        figures.ok = figures.ok && untuned.value(QLatin1String("ok")).toBool();
+        figures.defaultTimes << timesOf(untuned);
+    }
+    return figures;
+}
+
+// What each side ran, for a run whose statements differ.
+void printStatementsRun(const Turns &turns, const QString &operationId)
+{
+    for (int repetition = 0; repetition < turns.programs.size(); ++repetition) {
+        std::fprintf(stderr, "bench: %s: in repetition %d the program ran\n",
+                     qPrintable(operationId), repetition + 1);
+        for (const QJsonValue &statement :
+             turns.programs.at(repetition).value(QLatin1String("statements")).toArray())
+            std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
+    }
+    std::fprintf(stderr, " bare SQLite ran\n");
+    for (const QJsonValue &statement :
+         turns.tuneds.first().value(QLatin1String("statements")).toArray())
+        std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
+}
+
+void printOperationRow(const BenchOperations::Operation &operation, const Figures &figures,
+                       qsizetype statements)
+{
+    const bool commit = operation.id == QLatin1String("commit");
+    const double programMs = median(figures.programTimes);
+    const double bareMs = median(figures.bareTimes);
+    const double defaultMs = median(figures.defaultTimes);
+    // The median of the cancels that were in time; "-" when the action always ended before the
+    // Cancel button showed, "(n late)" when some did.
+    QString cancel = figures.cancelTimes.isEmpty()
+                         ? QStringLiteral("-")
+                         : QString::number(median(figures.cancelTimes), 'f', 1);
+    if (!figures.cancelTimes.isEmpty() && figures.cancelsTooLate > 0)
+        cancel += QStringLiteral(" (%1 late)").arg(figures.cancelsTooLate);
+    printRow({operation.title, QString::number(programMs, 'f', 1), QString::number(bareMs, 'f', 1),
+              commit ? QStringLiteral("-") : QString::number(defaultMs, 'f', 1),
+              ratio(programMs, bareMs), commit ? QStringLiteral("-") : ratio(bareMs, defaultMs),
+              megabytes(figures.programHwm), megabytes(figures.programAnon),
+              megabytes(figures.bareHwm), megabytes(figures.bareAnon),
+              figures.ok ? QString::number(statements) : QStringLiteral("FAIL"),
+              QString::number(figures.longestDelay), cancel,
+              figures.ranges > 0 ? QString::number(figures.ranges) : QStringLiteral("-"),
+              QStringList{mebibytesOf(figures.writeBytes), mebibytesOf(figures.wchar),
+                          mebibytesOf(figures.folderPeakBytes)}
+                  .join(QLatin1Char('/'))});
+}
+
+// The export against the sqlite3 shell's, and the rows each wrote per second.
+void printExportRows(const Turns &turns, const Figures &figures)
+{
+    const double programMs = median(figures.programTimes);
+    const double bareMs = median(figures.bareTimes);
+    const double shellMs = median(turns.shell);
+    const double exported = double(turns.programs.first().value(QLatin1String("rows")).toInteger());
+    printRow({QStringLiteral("export: sqlite3 -csv"), QString::number(shellMs, 'f', 1), QString(),
+              QString(), ratio(programMs, shellMs)});
+    std::printf("export rows/s: program %.0f, plain loop %.0f, sqlite3 -csv %.0f; "
+                "program is %s times as fast as the shell\n",
+                exported * 1000 / qMax(programMs, 1.0), exported * 1000 / qMax(bareMs, 1.0),
+                exported * 1000 / qMax(shellMs, 1.0), qPrintable(ratio(shellMs, programMs)));
+}
+
+// One operation measured on every side and printed as one row; false when the program ran other
+// statements than bare SQLite, its export differs or a side failed.
+bool benchOperation(const BenchOperations::Operation &operation, SideRequest request,
+                    const QTemporaryDir &run, const QString &commitCopy, int repeat)
+{
+    const QString report = request.report;
+    request.operation = operation.id;
+    if (operation.id == QLatin1String("commit"))
+        request.report = commitCopy;
+    const Turns turns = takeTurns(operation, request, run, report, repeat);
+    Figures figures = figuresOf(turns, operation, request.facts);
+    if (!figures.ok)
+        printStatementsRun(turns, operation.id);
+    if (!turns.sameExport)
+        std::fprintf(stderr, "bench: the program's export differs from SQLite's\n");
+    figures.ok = figures.ok && turns.sameExport;
+    printOperationRow(operation, figures,
+                      turns.programs.first().value(QLatin1String("statements")).toArray().size());
+    if (operation.exports)
+        printExportRows(turns, figures);
+    for (const char *name : {"program.csv", "bare.csv", "default.csv", "shell.csv"})
+        QFile::remove(run.filePath(QLatin1String(name)));
+    return figures.ok;
+}
+
+// Every chosen operation on a report of `rows` rows, made first if it is not there yet: whether
+// they all passed, or nothing when the report or its copy could not be made.
+std::optional<bool> benchReport(qint64 rows, const BenchSettings &settings,
+                                const QTemporaryDir &run)
+{
+    const QString report = QStringLiteral("%1/report-%2.cvr").arg(settings.cache).arg(rows);
+    if (!ensureReport(settings.reportgen, report, rows)) {
+        std::fprintf(stderr, "bench: cannot generate %s\n", qPrintable(report));
+        return std::nullopt;
+    }
+    warmUp(report);
+    SideRequest request;
+    request.report = report;
+    request.repeat = 1;
+    request.facts = reportFacts(report, settings.chosen);
+    std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s'\n",
+                qPrintable(report), static_cast<long long>(rows),
+                double(QFileInfo(report).size()) / (1 << 20), qPrintable(request.facts.topUsername),
+                qPrintable(request.facts.searchText));
+    printTableHeader();
+    const auto chosen = [&settings](const QString &id) {
+        return settings.chosen.isEmpty() || settings.chosen.contains(id);
+    };
+    const QString commitCopy = run.filePath(QStringLiteral("commit.cvr"));
+    if (chosen(QStringLiteral("commit")) && !copyForCommit(report, commitCopy))
+        return std::nullopt;
+    bool allOk = true;
+    for (const BenchOperations::Operation &operation : BenchOperations::operations()) {
+        if (chosen(operation.id))
+            allOk = benchOperation(operation, request, run, commitCopy, settings.repeat) && allOk;
+    }
+    QFile::remove(commitCopy);
+    return allOk;
+}
+
+int runBench(const QCommandLineParser &parser)
+{
+    BenchSettings settings;
+    settings.reportgen = parser.value(QStringLiteral("reportgen"));
+    settings.cache = parser.value(QStringLiteral("cache"));
+    settings.repeat = qMax(1, parser.value(QStringLiteral("repeat")).toInt());
+    settings.chosen =
+        parser.value(QStringLiteral("operations")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QDir().mkpath(settings.cache);
+    // Exports, the commit's copy of the report and the program's own folders.
+    QTemporaryDir run(settings.cache + QStringLiteral("/run-XXXXXX"));
+    if (!run.isValid()) {
+        std::fprintf(stderr, "bench: cannot make a folder in %s\n", qPrintable(settings.cache));
+        return 1;
+    }
+    printLegend(settings.repeat);
+    bool allOk = true;
     for (const QString &rowsText :
          parser.value(QStringLiteral("rows")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const qint64 rows = rowsText.toLongLong();
-        const QString report = QStringLiteral("%1/report-%2.cvr").arg(cache).arg(rows);
-        if (!ensureReport(reportgen, report, rows)) {
-            std::fprintf(stderr, "bench: cannot generate %s\n", qPrintable(report));
+        const std::optional<bool> passed = benchReport(rowsText.toLongLong(), settings, run);
+        if (!passed)
             return 1;
-        }
-        warmUp(report);
-        SideRequest request;
-        request.report = report;
-        request.repeat = 1;
-        request.facts = reportFacts(report, chosen);
-        std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s'\n",
-                    qPrintable(report), static_cast<long long>(rows),
-                    double(QFileInfo(report).size()) / (1 << 20),
-                    qPrintable(request.facts.topUsername), qPrintable(request.facts.searchText));
-        printRow({QStringLiteral("operation"), QStringLiteral("program"), QStringLiteral("bare"),
-                  QStringLiteral("default"), QStringLiteral("prog/bare"), QStringLiteral("tun/def"),
-                  QStringLiteral("prog HWM"), QStringLiteral("prog anon"),
-                  QStringLiteral("bare HWM"), QStringLiteral("bare anon"), QStringLiteral("stmts"),
-                  QStringLiteral("delay ms"), QStringLiteral("cancel ms"),
-                  QStringLiteral("ranges")});
-
-        // Another program's commit writes, so it runs on a copy of the report.
-        const QString commitCopy = scratch.filePath(QStringLiteral("commit.cvr"));
-        const bool commits = chosen.isEmpty() || chosen.contains(QLatin1String("commit"));
-        if (commits && !QFile::copy(report, commitCopy)) {
-            std::fprintf(stderr, "bench: cannot copy %s\n", qPrintable(report));
-            return 1;
-        }
-        // The copy is written to disk first: the writer's commit syncs the file, and would
-        // otherwise wait for every page of the fresh copy.
-        if (commits) {
-            QFile copied(commitCopy);
-            if (!copied.open(QIODevice::ReadWrite) || ::fsync(copied.handle()) != 0) {
-                std::fprintf(stderr, "bench: cannot write %s to disk\n", qPrintable(commitCopy));
-                return 1;
-            }
-        }
-
-        for (const BenchOperations::Operation &operation : BenchOperations::operations()) {
-            if (!chosen.isEmpty() && !chosen.contains(operation.id))
-                continue;
-            const bool commit = operation.id == QLatin1String("commit");
-            request.operation = operation.id;
-            request.report = commit ? commitCopy : report;
-            // One process per side and repetition, the sides taking turns, so that the machine's
-            // drift during a run goes into every side alike.
-            QList<QJsonObject> programs;
-            QList<QJsonObject> tuneds;
-            QList<QJsonObject> untuneds;
-            QList<double> shell;
-            bool ok = true;
-            bool sameExport = true;
-            for (int repetition = 0; repetition < repeat; ++repetition) {
-                request.exportFile = scratch.filePath(QStringLiteral("program.csv"));
-                programs << runSide(QStringLiteral("program"), request);
-                request.exportFile = scratch.filePath(QStringLiteral("bare.csv"));
-                tuneds << runSide(QStringLiteral("tuned"), request);
-                // SQLite's own settings do not change how another program writes.
-                if (!commit) {
-                    request.exportFile = scratch.filePath(QStringLiteral("default.csv"));
-                    untuneds << runSide(QStringLiteral("default"), request);
-                }
-                if (operation.exports) {
-                    sameExport = sameExport
-                                 && programs.last().value(QLatin1String("rows")).toInteger()
-                                        == tuneds.last().value(QLatin1String("rows")).toInteger()
-                                 && bodyHash(scratch.filePath(QStringLiteral("program.csv")))
-                                        == bodyHash(scratch.filePath(QStringLiteral("bare.csv")));
-                    const QList<double> once = shellExport(
-                        report,
-                        BenchOperations::statements(operation.id, request.facts).first().text,
-                        scratch.filePath(QStringLiteral("shell.csv")), 1);
-                    ok = ok && !once.isEmpty();
-                    shell << once;
-                }
-            }
-            request.report = report;
-
-            const auto sorted = [](const QJsonArray &array) {
-                QStringList texts;
-                for (const QJsonValue &value : array)
-                    texts << value.toString();
-                texts.sort();
-                return texts;
-            };
-            const QJsonArray statements =
-                programs.first().value(QLatin1String("statements")).toArray();
-            // The views run their statements on threads of their own, so those of one operation
-            // may start in either order. An export writes the table's own copy of its rows and
-            // runs nothing on the report.
-            const QStringList expected =
-                operation.exports
-                    ? QStringList()
-                    : sorted(tuneds.first().value(QLatin1String("statements")).toArray());
-            QList<double> programTimes, bareTimes, defaultTimes, cancelTimes;
-            qint64 programHwm = -1, programAnon = -1, bareHwm = -1, bareAnon = -1;
-            double longestDelay = 0;
-            int cancelsTooLate = 0;
-            int ranges = 0;
-            // A statement the program read in ranges (see RangeReading) may not run whole; its
-            // ranges stand for it, and every range statement must be one of those planned.
-            const QList<SqlStatement> planned =
-                BenchOperations::statements(operation.id, request.facts);
-            const QJsonArray bareRun = tuneds.first().value(QLatin1String("statements")).toArray();
-            const auto matches = [&](const QJsonObject &program) {
-                const QStringList whole =
-                    sorted(program.value(QLatin1String("statements")).toArray());
-                QStringList ranged;
-                for (const QJsonValue &text :
-                     program.value(QLatin1String("rangeStatements")).toArray())
-                    ranged << text.toString();
-                QStringList stillExpected = expected;
-                QStringList plannedRanges;
-                for (int i = 0; i < planned.size(); ++i) {
-                    if (!planned.at(i).ranges)
-                        continue;
-                    plannedRanges << planned.at(i).ranges->text;
-                    const QString bare = bareRun.at(i).toString();
-                    if (ranged.contains(planned.at(i).ranges->text) && !whole.contains(bare))
-                        stillExpected.removeOne(bare);
-                }
-                for (const QString &text : std::as_const(ranged))
-                    if (!plannedRanges.contains(text))
-                        return false;
-                return whole == stillExpected;
-            };
-            for (const QJsonObject &program : std::as_const(programs)) {
-                ok = ok && program.value(QLatin1String("ok")).toBool() && matches(program);
-                programTimes << timesOf(program);
-                programHwm = qMax(programHwm, program.value(QLatin1String("hwmKb")).toInteger(-1));
-                programAnon =
-                    qMax(programAnon, program.value(QLatin1String("anonPeakKb")).toInteger(-1));
-                longestDelay =
-                    qMax(longestDelay, program.value(QLatin1String("longestDelayMs")).toDouble());
-                ranges = qMax(
-                    ranges, int(program.value(QLatin1String("rangeStatements")).toArray().size()));
-                for (const QJsonValue &value :
-                     program.value(QLatin1String("cancelTimes")).toArray()) {
-                    if (value.toDouble() < 0)
-                        ++cancelsTooLate;
-                    else
-                        cancelTimes << value.toDouble();
-                }
-            }
-            for (const QJsonObject &tuned : std::as_const(tuneds)) {
-                ok = ok && tuned.value(QLatin1String("ok")).toBool();
-                bareTimes << timesOf(tuned);
-                bareHwm = qMax(bareHwm, tuned.value(QLatin1String("hwmKb")).toInteger(-1));
-                bareAnon = qMax(bareAnon, tuned.value(QLatin1String("anonPeakKb")).toInteger(-1));
-            }
-            for (const QJsonObject &untuned : std::as_const(untuneds)) {
-                ok = ok && untuned.value(QLatin1String("ok")).toBool();
-                defaultTimes << timesOf(untuned);
-            }
-            if (!ok) {
-                for (int repetition = 0; repetition < programs.size(); ++repetition) {
-                    std::fprintf(stderr, "bench: %s: in repetition %d the program ran\n",
-                                 qPrintable(operation.id), repetition + 1);
-                    for (const QJsonValue &statement :
-                         programs.at(repetition).value(QLatin1String("statements")).toArray())
-                        std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
-                }
-                std::fprintf(stderr, " bare SQLite ran\n");
-                for (const QJsonValue &statement :
-                     tuneds.first().value(QLatin1String("statements")).toArray())
-                    std::fprintf(stderr, "  %s\n", qPrintable(statement.toString()));
-            }
-            if (!sameExport)
-                std::fprintf(stderr, "bench: the program's export differs from SQLite's\n");
-            ok = ok && sameExport;
-
-            const double programMs = median(programTimes);
-            const double bareMs = median(bareTimes);
-            const double defaultMs = median(defaultTimes);
-            // The median of the cancels that were in time; "-" when the action always ended
-            // before the Cancel button showed, "(n late)" when some did.
-            QString cancel = cancelTimes.isEmpty() ? QStringLiteral("-")
-                                                   : QString::number(median(cancelTimes), 'f', 1);
-            if (!cancelTimes.isEmpty() && cancelsTooLate > 0)
-                cancel += QStringLiteral(" (%1 late)").arg(cancelsTooLate);
-            printRow({operation.title, QString::number(programMs, 'f', 1),
-                      QString::number(bareMs, 'f', 1),
-                      commit ? QStringLiteral("-") : QString::number(defaultMs, 'f', 1),
-                      ratio(programMs, bareMs),
-                      commit ? QStringLiteral("-") : ratio(bareMs, defaultMs),
-                      megabytes(programHwm), megabytes(programAnon), megabytes(bareHwm),
-                      megabytes(bareAnon),
-                      ok ? QString::number(statements.size()) : QStringLiteral("FAIL"),
-                      QString::number(longestDelay), cancel,
-                      ranges > 0 ? QString::number(ranges) : QStringLiteral("-")});
-            if (operation.exports) {
-                const double shellMs = median(shell);
-                const double exported =
-                    double(programs.first().value(QLatin1String("rows")).toInteger());
-                printRow({QStringLiteral("export: sqlite3 -csv"), QString::number(shellMs, 'f', 1),
-                          QString(), QString(), ratio(programMs, shellMs)});
-                std::printf(
-                    "export rows/s: program %.0f, plain loop %.0f, sqlite3 -csv %.0f; "
-                    "program is %s times as fast as the shell\n",
-                    exported * 1000 / qMax(programMs, 1.0), exported * 1000 / qMax(bareMs, 1.0),
-                    exported * 1000 / qMax(shellMs, 1.0), qPrintable(ratio(shellMs, programMs)));
-            }
-            QFile::remove(scratch.filePath(QStringLiteral("program.csv")));
-            QFile::remove(scratch.filePath(QStringLiteral("bare.csv")));
-            QFile::remove(scratch.filePath(QStringLiteral("default.csv")));
-            QFile::remove(scratch.filePath(QStringLiteral("shell.csv")));
-            allOk = allOk && ok;
-        }
-        QFile::remove(commitCopy);
+        allOk = allOk && *passed;
     }
     return allOk ? 0 : 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+QList<QCommandLineOption> commandLineOptions()
 {
-    // The program side needs a QApplication of its own; every other mode runs on Qt Core.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    const QList<QCommandLineOption> options{
+    return {
         {QStringLiteral("reportgen"), QStringLiteral("The report generator."),
          QStringLiteral("path")},
         {QStringLiteral("rows"), QStringLiteral("Report sizes, comma separated."),
@@ -499,7 +616,18 @@ int main(int argc, char **argv)
         {QStringLiteral("top-user"), QStringLiteral("Internal."), QStringLiteral("name")},
         {QStringLiteral("activity-kind"), QStringLiteral("Internal."), QStringLiteral("kind")},
         {QStringLiteral("search-text"), QStringLiteral("Internal."), QStringLiteral("text")}};
-    parser.addOptions(options);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The program side needs a QApplication of its own; every other mode runs on Qt Core.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.addOptions(commandLineOptions());
     parser.addHelpOption();
     parser.process(arguments);
 

@@ -22,22 +22,27 @@ MemorySampler::~MemorySampler()
     thread.join();
 }
 
-qint64 MemorySampler::statusKb(const char *field)
+qint64 procField(const char *path, const char *field)
 {
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
+    std::FILE *file = std::fopen(path, "r");
+    if (!file)
         return -1;
     char line[256];
     qint64 value = -1;
     const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status)) {
+    while (std::fgets(line, sizeof line, file)) {
         if (std::strncmp(line, field, length) == 0) {
             value = std::strtoll(line + length, nullptr, 10);
             break;
         }
     }
-    std::fclose(status);
+    std::fclose(file);
     return value;
+}
+
+qint64 MemorySampler::statusKb(const char *field)
+{
+    return procField("/proc/self/status", field);
 }
 
 QJsonObject sideResult(bool ok, const QJsonArray &times, const QJsonArray &statements, qint64 rows,

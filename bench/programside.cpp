@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QMutex>
@@ -81,13 +82,20 @@ int traceStatement(unsigned type, void *, void *statement, void *)
     return 0;
 }
 
+// The program's own folders, where its scratch files lie.
+QStringList ownFolders;
+
 // Registered for every connection SQLite opens in this process; only the report's own are traced,
-// not the window's scratch copies of its results.
+// not those of the window's scratch files, wherever in its own folders it keeps them.
 int traceEveryConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
 {
     const char *file = sqlite3_db_filename(db, "main");
-    if (file && QString::fromUtf8(file).endsWith(QLatin1String(".sqlite")))
+    const QString path = file ? QFileInfo(QString::fromUtf8(file)).canonicalFilePath() : QString();
+    if (path.endsWith(QLatin1String(".sqlite")))
         return SQLITE_OK;
+    for (const QString &folder : std::as_const(ownFolders))
+        if (path.startsWith(folder + QLatin1Char('/')))
+            return SQLITE_OK;
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, nullptr);
     return SQLITE_OK;
 }
@@ -179,116 +187,271 @@ void paintFirstScreen(std::initializer_list<QTableView *> views, const QStringLi
         view->viewport()->repaint();
 }
 
-} // namespace
-
-QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
+// What the program wrote during an operation, the largest of its repetitions.
+struct Writes
 {
-    using TestSupport::child;
-    // As the program's own start does.
-    returnFreedMemorySooner();
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestSupport::IsolatedSettings settings;
-    MemorySampler sampler;
+    qint64 writeBytes = -1;
+    qint64 wchar = -1;
+    qint64 folderPeakBytes = -1;
+};
 
+// The real window, driven through one operation `repeat` times: each repetition timed from the
+// user's action to its first screen, then done again and cancelled.
+class ProgramSide
+{
+public:
+    explicit ProgramSide(const SideRequest &request);
+    QJsonObject run(const MemorySampler &sampler);
+
+private:
+    void openReport(Clock::time_point *pressed);
+    void waitUntilIdle();
+    void resetState(bool cancelling);
+    void act(Clock::time_point *started, bool trace);
+    bool timeAction();
+    bool timeCommit();
+    bool keepTrace(int repetition);
+    bool timeCancel();
+
+    const SideRequest &request;
+    const QString &op;
+    const bool opens;
+    const bool commits;
+    const bool charts;
+    // The chart's small results go back to no table, so there are no previous rows to time.
+    const bool cancellable;
+    const int chooserIndex;
+    // A cancelled export writes beside the measured one, which is compared with bare SQLite's.
+    const QString cancelledExport;
+    FolderSampler folders;
     MainWindow window;
-    window.resize(1280, 860);
-    window.show();
-    QCoreApplication::processEvents();
-    auto *filterView = child<QTableView>(&window, "filterView");
-    auto *entryView = child<QTableView>(&window, "entryView");
-    auto *filterCombo = child<QComboBox>(&window, "filterComboBox");
-    auto *groupBox = child<QCheckBox>(&window, "groupEntryCheckBox");
-    auto *entryHeader = entryView->horizontalHeader();
-
-    const auto openReport = [&](Clock::time_point *pressed) {
-        answerFileDialog(request.report, pressed);
-        child<QAction>(&window, "openDatabaseAction")->trigger();
-    };
-
-    const QString &op = request.operation;
-    const bool opens = op == QLatin1String("open");
-    bool ok = true;
-    Clock::time_point start;
-    const auto idle = [&window] { (void)waitFor([&window] { return !window.isBusy(); }, 600000); };
-    if (!opens) {
-        openReport(&start);
-        tracing = false;
-        idle();
-        ok = filterView->model()->rowCount() > 0;
-    }
+    QTableView *filterView;
+    QTableView *entryView;
+    QTableView *changedView;
+    QComboBox *filterCombo;
+    QCheckBox *groupBox;
+    QHeaderView *entryHeader;
+    QPushButton *cancelButton;
     // The longest time the window's thread did not get to a timer that was due: how long the
     // window could not repaint or take input during an operation.
     QElapsedTimer tick;
     qint64 longestDelayMs = 0;
     QTimer heartbeat;
-    heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longestDelayMs = qMax(longestDelayMs, tick.restart() - 5); });
 
-    // A cancelled export writes beside the measured one, which is compared with bare SQLite's.
-    const QString cancelledExport = request.exportFile + QStringLiteral(".cancelled");
-    // Each repetition starts from the same state, set up without running a statement.
-    const int chooserIndex = int(BenchOperations::chooserColumns().indexOf(op.mid(7)));
-    const auto resetState = [&](bool cancelling) {
-        if (op.startsWith(QLatin1String("filter-"))) {
-            const QSignalBlocker blocker(filterCombo);
-            filterCombo->setCurrentIndex((chooserIndex + 1) % filterCombo->count());
-        } else if (op == QLatin1String("search")) {
-            child<QLineEdit>(&window, "entrySearchEdit")->setText(request.facts.searchText);
-        } else if (op == QLatin1String("sort")) {
-            entryHeader->setSortIndicator(0, Qt::AscendingOrder);
-        } else if (op == QLatin1String("group")) {
-            groupBox->setChecked(false);
-        } else if (op == QLatin1String("group-sort")) {
-            // The state a grouping leaves, without running it: the box checked and the
-            // indicator parked past the single-row layout, descending.
-            groupBox->setChecked(true);
-            entryHeader->setSortIndicator(9, Qt::DescendingOrder);
-        } else if (op == QLatin1String("export")) {
-            // Not an existing file: the dialog would ask before replacing it.
-            QFile::remove(cancelling ? cancelledExport : request.exportFile);
-        }
-    };
-    // The user's action of every operation but opening and another program's commit; it
-    // returns with the window busy.
-    const auto act = [&](Clock::time_point *started, bool trace) {
-        if (op == QLatin1String("export")) {
-            answerFileDialog(trace ? request.exportFile : cancelledExport, started, trace);
-            child<QAction>(&window, "exportReportAction")->trigger();
-            return;
-        }
-        tracing = trace;
-        *started = Clock::now();
-        if (chooserIndex >= 0)
-            filterCombo->setCurrentIndex(chooserIndex);
-        else if (op == QLatin1String("press"))
-            clickFirstCell(filterView);
-        else if (op == QLatin1String("search"))
-            QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"), Qt::LeftButton);
-        else if (op == QLatin1String("sort"))
-            clickSection(entryHeader, 2);
-        else if (op == QLatin1String("group"))
-            groupBox->click();
-        else if (op == QLatin1String("group-sort"))
-            clickSection(entryHeader, 1);
-        else if (op == QLatin1String("activity"))
-            child<QAction>(&window, "activityAction")->trigger();
-    };
-    const bool commits = op == QLatin1String("commit");
-    const bool charts = op == QLatin1String("activity");
-    // The chart's small results go back to no table, so there are no previous rows to time.
-    const bool cancellable = !opens && !commits && !charts;
-    QTableView *const changedView = chooserIndex >= 0 ? filterView : entryView;
-    auto *cancelButton = child<QPushButton>(&window, "cancelButton");
-
+    // When the user's action was done.
+    Clock::time_point start;
     QJsonArray times;
     QJsonArray cancelTimes;
     QJsonArray executed;
     QJsonArray ranges;
     qint64 rows = 0;
+    Writes writes;
+};
+
+ProgramSide::ProgramSide(const SideRequest &asked)
+    : request(asked), op(request.operation), opens(op == QLatin1String("open")),
+      commits(op == QLatin1String("commit")), charts(op == QLatin1String("activity")),
+      cancellable(!opens && !commits && !charts),
+      chooserIndex(int(BenchOperations::chooserColumns().indexOf(op.mid(7)))),
+      cancelledExport(asked.exportFile + QStringLiteral(".cancelled")), folders(ownFolders)
+{
+    using TestSupport::child;
+    window.resize(1280, 860);
+    window.show();
+    QCoreApplication::processEvents();
+    filterView = child<QTableView>(&window, "filterView");
+    entryView = child<QTableView>(&window, "entryView");
+    changedView = chooserIndex >= 0 ? filterView : entryView;
+    filterCombo = child<QComboBox>(&window, "filterComboBox");
+    groupBox = child<QCheckBox>(&window, "groupEntryCheckBox");
+    entryHeader = entryView->horizontalHeader();
+    cancelButton = child<QPushButton>(&window, "cancelButton");
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [this] { longestDelayMs = qMax(longestDelayMs, tick.restart() - 5); });
+}
+
+void ProgramSide::openReport(Clock::time_point *pressed)
+{
+    answerFileDialog(request.report, pressed);
+    TestSupport::child<QAction>(&window, "openDatabaseAction")->trigger();
+}
+
+void ProgramSide::waitUntilIdle()
+{
+    (void)waitFor([this] { return !window.isBusy(); }, 600000);
+}
+
+// Each repetition starts from the same state, set up without running a statement.
+void ProgramSide::resetState(bool cancelling)
+{
+    if (op.startsWith(QLatin1String("filter-"))) {
+        const QSignalBlocker blocker(filterCombo);
+        filterCombo->setCurrentIndex((chooserIndex + 1) % filterCombo->count());
+    } else if (op == QLatin1String("search")) {
+        TestSupport::child<QLineEdit>(&window, "entrySearchEdit")
+            ->setText(request.facts.searchText);
+    } else if (op == QLatin1String("sort")) {
+        entryHeader->setSortIndicator(0, Qt::AscendingOrder);
+    } else if (op == QLatin1String("group")) {
+        groupBox->setChecked(false);
+    } else if (op == QLatin1String("group-sort")) {
+        // The state a grouping leaves, without running it: the box checked and the
+        // indicator parked past the single-row layout, descending.
+        groupBox->setChecked(true);
+        entryHeader->setSortIndicator(9, Qt::DescendingOrder);
+    } else if (op == QLatin1String("export")) {
+        // Not an existing file: the dialog would ask before replacing it.
+        QFile::remove(cancelling ? cancelledExport : request.exportFile);
+    }
+}
+
+// The user's action of every operation but opening and another program's commit; it
+// returns with the window busy.
+void ProgramSide::act(Clock::time_point *started, bool trace)
+{
+    using TestSupport::child;
+    if (op == QLatin1String("export")) {
+        answerFileDialog(trace ? request.exportFile : cancelledExport, started, trace);
+        child<QAction>(&window, "exportReportAction")->trigger();
+        return;
+    }
+    tracing = trace;
+    *started = Clock::now();
+    if (chooserIndex >= 0)
+        filterCombo->setCurrentIndex(chooserIndex);
+    else if (op == QLatin1String("press"))
+        clickFirstCell(filterView);
+    else if (op == QLatin1String("search"))
+        QTest::mouseClick(child<QPushButton>(&window, "entrySearchButton"), Qt::LeftButton);
+    else if (op == QLatin1String("sort"))
+        clickSection(entryHeader, 2);
+    else if (op == QLatin1String("group"))
+        groupBox->click();
+    else if (op == QLatin1String("group-sort"))
+        clickSection(entryHeader, 1);
+    else if (op == QLatin1String("activity"))
+        child<QAction>(&window, "activityAction")->trigger();
+}
+
+// Another program writes to the open report while the window is idle.
+bool ProgramSide::timeCommit()
+{
+    tracing = true;
+    QProcess writer;
+    startCommitOneRow(writer, request.report);
+    bool ok = waitFor([&writer] { return writer.state() == QProcess::NotRunning; }, 600000);
+    const double ms = ok ? commitMilliseconds(writer) : -1;
+    ok = ms >= 0;
+    times.append(ms);
+    return ok;
+}
+
+// One repetition of the operation: timed until its first screen, and what the program wrote
+// until the window is idle again, when the rest of the result is copied.
+bool ProgramSide::timeAction()
+{
+    const QStringList before{shownTable(entryView), shownTable(filterView)};
+    const IoCounts ioBefore = IoCounts::now();
+    folders.restartPeak();
+    tick.start();
+    heartbeat.start();
+    bool ok = true;
+    if (opens) {
+        openReport(&start);
+        paintFirstScreen({entryView, filterView}, {});
+        ok = entryView->model()->rowCount() > 0 && filterView->model()->rowCount() > 0;
+    } else if (commits) {
+        ok = timeCommit();
+    } else if (charts) {
+        // Until the chart has drawn its bars, which comes with the second statement's result.
+        act(&start, true);
+        waitUntilIdle();
+        auto *chart = window.findChild<ActivityWindow *>();
+        ok = chart && !chart->bars().isEmpty();
+        if (ok)
+            chart->chartView()->viewport()->repaint();
+    } else if (op == QLatin1String("export")) {
+        act(&start, true);
+        waitUntilIdle();
+        const QString message = window.statusBar()->currentMessage();
+        ok = message.startsWith(QLatin1String("Exported"));
+        rows = message.section(QLatin1Char(' '), 1, 1).toLongLong();
+    } else {
+        act(&start, true);
+        paintFirstScreen({changedView}, {before.at(chooserIndex >= 0 ? 1 : 0)});
+        ok = changedView->model()->rowCount() > 0;
+    }
+    if (!commits)
+        times.append(millisecondsSince(start));
+    waitUntilIdle();
+    heartbeat.stop();
+    tracing = false;
+    const IoCounts ioAfter = IoCounts::now();
+    if (ioBefore.writeBytes >= 0 && ioAfter.writeBytes >= 0)
+        writes.writeBytes = qMax(writes.writeBytes, ioAfter.writeBytes - ioBefore.writeBytes);
+    if (ioBefore.wchar >= 0 && ioAfter.wchar >= 0)
+        writes.wchar = qMax(writes.wchar, ioAfter.wchar - ioBefore.wchar);
+    writes.folderPeakBytes = qMax(writes.folderPeakBytes, folders.peakBytes());
+    return ok;
+}
+
+// Keeps the statements of the first repetition; every later one must run the same.
+bool ProgramSide::keepTrace(int repetition)
+{
+    QMutexLocker locker(&traceLock);
+    if (tracedRanges.size() > ranges.size())
+        ranges = tracedRanges;
+    if (repetition == 0)
+        executed = traced;
+    else if (traced != executed)
+        return false;
+    return true;
+}
+
+// The same action again, cancelled with the status bar's button as soon as it shows: timed from
+// the click until the window is idle and the table shows its rows from before. -1: the action
+// ended before the button showed.
+bool ProgramSide::timeCancel()
+{
+    resetState(true);
+    const QString shownBefore = shownTable(changedView);
+    Clock::time_point unused;
+    act(&unused, false);
+    (void)waitFor([&] { return cancelButton->isVisible() || !window.isBusy(); }, 600000);
+    bool ok = true;
+    if (!window.isBusy()) {
+        cancelTimes.append(-1);
+    } else {
+        const Clock::time_point clicked = Clock::now();
+        QTest::mouseClick(cancelButton, Qt::LeftButton);
+        const bool restored = waitFor(
+            [&] { return !window.isBusy() && shownTable(changedView) == shownBefore; }, 120000);
+        changedView->viewport()->repaint();
+        cancelTimes.append(millisecondsSince(clicked));
+        if (!restored) {
+            std::fprintf(stderr,
+                         "bench: %s: after Cancel the window is %s and the table shows "
+                         "'%s' instead of '%s'\n",
+                         qPrintable(op), window.isBusy() ? "busy" : "idle",
+                         qPrintable(shownTable(changedView)), qPrintable(shownBefore));
+            ok = false;
+        }
+    }
+    waitUntilIdle();
+    QFile::remove(cancelledExport);
+    return ok;
+}
+
+QJsonObject ProgramSide::run(const MemorySampler &sampler)
+{
+    bool ok = true;
+    if (!opens) {
+        openReport(&start);
+        tracing = false;
+        waitUntilIdle();
+        ok = filterView->model()->rowCount() > 0;
+    }
     for (int repetition = 0; ok && repetition < request.repeat; ++repetition) {
         {
             QMutexLocker locker(&traceLock);
@@ -296,97 +459,36 @@ QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
             tracedRanges = QJsonArray();
         }
         if (opens && repetition > 0)
-            child<QAction>(&window, "closeDatabaseAction")->trigger();
+            TestSupport::child<QAction>(&window, "closeDatabaseAction")->trigger();
         resetState(false);
-
-        const QStringList before{shownTable(entryView), shownTable(filterView)};
-        tick.start();
-        heartbeat.start();
-        if (opens) {
-            openReport(&start);
-            paintFirstScreen({entryView, filterView}, {});
-            ok = entryView->model()->rowCount() > 0 && filterView->model()->rowCount() > 0;
-        } else if (commits) {
-            // Another program writes to the open report while the window is idle.
-            tracing = true;
-            QProcess writer;
-            startCommitOneRow(writer, request.report);
-            ok = waitFor([&writer] { return writer.state() == QProcess::NotRunning; }, 600000);
-            const double ms = ok ? commitMilliseconds(writer) : -1;
-            ok = ms >= 0;
-            times.append(ms);
-        } else if (charts) {
-            // Until the chart has drawn its bars, which comes with the second statement's result.
-            act(&start, true);
-            idle();
-            auto *chart = window.findChild<ActivityWindow *>();
-            ok = chart && !chart->bars().isEmpty();
-            if (ok)
-                chart->chartView()->viewport()->repaint();
-        } else if (op == QLatin1String("export")) {
-            act(&start, true);
-            idle();
-            const QString message = window.statusBar()->currentMessage();
-            ok = message.startsWith(QLatin1String("Exported"));
-            rows = message.section(QLatin1Char(' '), 1, 1).toLongLong();
-        } else {
-            act(&start, true);
-            if (chooserIndex >= 0)
-                paintFirstScreen({filterView}, {before.at(1)});
-            else
-                paintFirstScreen({entryView}, {before.at(0)});
-            ok = changedView->model()->rowCount() > 0;
-        }
-        if (!commits)
-            times.append(millisecondsSince(start));
-        // The rest of the result is copied before the next repetition starts.
-        idle();
-        heartbeat.stop();
-        tracing = false;
-        QMutexLocker locker(&traceLock);
-        if (tracedRanges.size() > ranges.size())
-            ranges = tracedRanges;
-        if (repetition == 0)
-            executed = traced;
-        else if (traced != executed)
-            ok = false;
-        locker.unlock();
-
-        // The same action again, cancelled with the status bar's button as soon as it shows:
-        // timed from the click until the window is idle and the table shows its rows from
-        // before. -1: the action ended before the button showed.
-        if (ok && cancellable) {
-            resetState(true);
-            const QString shownBefore = shownTable(changedView);
-            Clock::time_point unused;
-            act(&unused, false);
-            (void)waitFor([&] { return cancelButton->isVisible() || !window.isBusy(); }, 600000);
-            if (!window.isBusy()) {
-                cancelTimes.append(-1);
-            } else {
-                const Clock::time_point clicked = Clock::now();
-                QTest::mouseClick(cancelButton, Qt::LeftButton);
-                const bool restored = waitFor(
-                    [&] { return !window.isBusy() && shownTable(changedView) == shownBefore; },
-                    120000);
-                changedView->viewport()->repaint();
-                cancelTimes.append(millisecondsSince(clicked));
-                if (!restored) {
-                    std::fprintf(stderr,
-                                 "bench: %s: after Cancel the window is %s and the table shows "
-                                 "'%s' instead of '%s'\n",
-                                 qPrintable(op), window.isBusy() ? "busy" : "idle",
-                                 qPrintable(shownTable(changedView)), qPrintable(shownBefore));
-                    ok = false;
-                }
-            }
-            idle();
-            QFile::remove(cancelledExport);
-        }
+        ok = timeAction();
+        ok = keepTrace(repetition) && ok;
+        if (ok && cancellable)
+            ok = timeCancel();
     }
     QJsonObject result = sideResult(ok, times, executed, rows, sampler);
     result.insert(QStringLiteral("longestDelayMs"), double(longestDelayMs));
     result.insert(QStringLiteral("cancelTimes"), cancelTimes);
     result.insert(QStringLiteral("rangeStatements"), ranges);
+    result.insert(QStringLiteral("writeBytes"), writes.writeBytes);
+    result.insert(QStringLiteral("wchar"), writes.wchar);
+    result.insert(QStringLiteral("folderPeakBytes"), writes.folderPeakBytes);
     return result;
+}
+
+} // namespace
+
+QJsonObject runProgramSide(int &argc, char **argv, const SideRequest &request)
+{
+    // As the program's own start does.
+    returnFreedMemorySooner();
+    ownFolders = programFolders();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestSupport::IsolatedSettings settings;
+    MemorySampler sampler;
+    ProgramSide side(request);
+    return side.run(sampler);
 }
