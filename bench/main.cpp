@@ -368,8 +368,24 @@ bool ranBareStatements(const QJsonObject &program, const QJsonArray &bareRun,
     QStringList ranged;
     for (const QJsonValue &text : program.value(QLatin1String("rangeStatements")).toArray())
         ranged << text.toString();
-    QStringList stillExpected = exports ? QStringList() : sortedTexts(bareRun);
+    // An export runs the view's statement again on the report, as the plain loop does.
+    QStringList stillExpected = sortedTexts(bareRun);
     QStringList plannedRanges;
+    for (int i = 0; i < planned.size() && !exports; ++i) {
+        // A view of report rows lists the keys of its statement's rows (the id is the rowid of
+        // the bench's reports), in its order or in table order.
+        if (const auto &keys = planned.at(i).keys) {
+            const QString bare = bareRun.at(i).toString();
+            const QString select =
+                QStringLiteral("SELECT %1 FROM access_report").arg(keys->columns);
+            if (stillExpected.removeOne(bare) && bare.startsWith(select))
+                stillExpected << QStringLiteral("SELECT id FROM access_report")
+                                     + bare.mid(select.size())
+                                     + (keys->order.isEmpty() ? QStringLiteral(" ORDER BY id")
+                                                              : QString());
+        }
+    }
+    std::sort(stillExpected.begin(), stillExpected.end());
     for (int i = 0; i < planned.size(); ++i) {
         if (!planned.at(i).ranges)
             continue;

@@ -26,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -64,6 +65,10 @@ bool readsRanges(const QString &text)
 int traceStatement(unsigned type, void *, void *statement, void *)
 {
     if (type != SQLITE_TRACE_STMT || !tracing)
+        return 0;
+    // The window's own reads are the pages of a view, 256 rows by their keys: not a view's
+    // statement.
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
         return 0;
     auto *stmt = static_cast<sqlite3_stmt *>(statement);
     const QString text = QString::fromUtf8(sqlite3_sql(stmt));
