@@ -42,6 +42,12 @@ QList<QStringList> queryReport(const QString &path, const QString &sql,
 QByteArray fileBytes(const QString &path);
 QStringList folderListing(const QString &folder);
 
+// Files that are no regular file, made at `path` in a test's own folder, never one of the
+// machine's own: a character device node like the null device (making one needs root), a named
+// pipe, a socket. False when it cannot be made here.
+enum class SpecialFile { CharacterDevice, NamedPipe, Socket };
+bool makeSpecialFile(const QString &path, SpecialFile kind);
+
 // Points the native settings store at a fresh temporary folder for as long as it lives.
 class IsolatedSettings
 {
