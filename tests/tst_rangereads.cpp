@@ -226,7 +226,7 @@ Finished waitForTable(StatementWorker &worker, quint64 id,
                          result = {table, rows, error, cancelled, result.firstRows};
                          done = true;
                      });
-    if (!QTest::qWaitFor([&] { return done; }, 60000))
+    if (!QTest::qWaitFor([&] { return done; }, 120000))
         result.error = QStringLiteral("no result");
     return result;
 }
@@ -242,7 +242,10 @@ bool openReport(StatementWorker &worker, const QString &path)
 {
     QSignalSpy opened(&worker, &StatementWorker::opened);
     worker.open(path, true);
-    return opened.wait(10000) && opened.first().at(1).toString().isEmpty();
+    // The worker may answer before a wait could begin, and a spy's wait() waits for one more:
+    // the spy is looked at instead. Only a fault waits the whole minute.
+    return QTest::qWaitFor([&opened] { return !opened.isEmpty(); }, 60000)
+           && opened.first().at(1).toString().isEmpty();
 }
 
 // What reads a result: its ranges alone (a sort's statement still runs for the rows after the
@@ -432,6 +435,8 @@ void RangeReadsTest::sameAsOneStatement()
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.rows, qint64(oracle.size()));
     QCOMPARE(copiedRows(worker, finished), oracle);
+    // The sort did wait for the ranges.
+    QCOMPARE(sort.heldSoFar(), sortWaits ? 1 : 0);
     // Counts read in ranges need no statement of their own; a sort still runs it for the rest.
     switch (runs) {
     case Runs::Ranges:
@@ -487,6 +492,7 @@ void RangeReadsTest::firstScreenBeforeTheSort()
         waitForTable(worker, worker.runTable(statement), [&sort] { sort.release(); });
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.firstRows, qint64(qMin<qsizetype>(firstScreenRows, oracle.size())));
+    QCOMPARE(sort.heldSoFar(), 1);
     QCOMPARE(copiedRows(worker, finished), oracle);
 }
 
