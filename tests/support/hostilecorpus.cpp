@@ -303,15 +303,24 @@ QList<Report> write(const QString &root)
         corpus.addRows(QStringLiteral("duplicate-ids"), rows);
     }
     {
-        QList<ReportRow> rows = sample.mid(0, 3);
+        // Each long value in a report of its own: every view lays out what it shows of each
+        // value on every repaint, so one report with all of them would take as long as they all.
+        corpus.family = Family::LongValues;
+        const QList<ReportRow> three = sample.mid(0, 3);
+        QList<ReportRow> rows = three;
         rows[0].url =
             QStringLiteral("http://big.example.com/") + QString(1 << 20, QLatin1Char('u'));
+        corpus.addRows(QStringLiteral("megabyte-address"), rows);
+        rows = three;
         rows[0].link = QString(1 << 20, QLatin1Char('l'));
+        corpus.addRows(QStringLiteral("megabyte-link"), rows);
+        rows = three;
         rows[1].username = QString(256 << 10, QLatin1Char('n'));
         rows[1].groupname = QStringLiteral("line\n").repeated(16 << 10);
+        corpus.addRows(QStringLiteral("long-user-and-group-of-lines"), rows);
+        rows = three;
         rows[2].callermac = QString(64 << 10, QChar(0x00fc));
-        corpus.family = Family::LongValues;
-        corpus.addRows(QStringLiteral("huge-values"), rows);
+        corpus.addRows(QStringLiteral("long-non-ascii-machine"), rows);
         corpus.family = Family::OddValues;
     }
     corpus.addRows(QStringLiteral("invalid-utf8"),
