@@ -163,10 +163,12 @@ void ReportFilesTest::readProblemOfALockedReport()
     holder.start(shell, {path});
     QVERIFY(holder.waitForStarted());
     holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
-    QVERIFY(QTest::qWaitFor([&] {
-        return holder.readAllStandardOutput().contains("locked")
-               || holder.state() != QProcess::Running;
-    }));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return holder.readAllStandardOutput().contains("locked")
+                   || holder.state() != QProcess::Running;
+        },
+        TestSupport::eventuallyMs));
     QCOMPARE(holder.state(), QProcess::Running);
     {
         QSqlDatabase db = openAsTheWindow(path, QStringLiteral("locked"));

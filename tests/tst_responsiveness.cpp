@@ -39,6 +39,7 @@
 using Browsing::Report;
 using Browsing::Session;
 using OutputDriving::ModalScript;
+using TestSupport::eventuallyMs;
 using TestSupport::ReportRow;
 
 namespace {
@@ -63,9 +64,6 @@ public:
 // coarse timer may fire up to 5 % early, never earlier.
 constexpr qint64 quietMs = 300;
 constexpr qint64 earliestWordMs = quietMs * 95 / 100;
-
-// Long enough for anything that comes at all, on any machine: only a fault waits this long.
-constexpr int eventuallyMs = 60000;
 
 // The browsing rows and a few hundred more.
 QList<ReportRow> responsivenessRows()

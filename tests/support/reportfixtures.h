@@ -12,6 +12,11 @@
 // the tests of the report library link only Qt Core, Qt SQL and the library.
 namespace TestSupport {
 
+// How long a test waits for what must come at all (a dialog, a result, another program's
+// answer): long enough for a loaded machine, so that only a fault waits it out. Nothing is ever
+// expected to end within a time.
+constexpr int eventuallyMs = 60000;
+
 // One row of access_report; a field left unset is NULL.
 struct ReportRow
 {
