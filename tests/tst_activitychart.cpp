@@ -198,13 +198,15 @@ ActivityWindow *ActivityChartTest::chart() const
 
 bool ActivityChartTest::waitForTitle(const QString &title) const
 {
-    return QTest::qWaitFor([&] {
-        const ActivityWindow *window = chart();
-        // The counts come after the title, from statements that run off the window's thread.
-        return window && window->windowTitle() == title
-               && !session->window()->property("busy").toBool()
-               && window->note() != QLatin1String("Counting the rows...");
-    });
+    return QTest::qWaitFor(
+        [&] {
+            const ActivityWindow *window = chart();
+            // The counts come after the title, from statements that run off the window's thread.
+            return window && window->windowTitle() == title
+                   && !session->window()->property("busy").toBool()
+                   && window->note() != QLatin1String("Counting the rows...");
+        },
+        TestSupport::eventuallyMs);
 }
 
 ActivityWindow *ActivityChartTest::openChart(const QString &title)
@@ -297,7 +299,7 @@ void ActivityChartTest::followsTheEntryTable()
 
     // Closing the report closes the chart.
     session->close();
-    QTRY_VERIFY(!chart());
+    QTRY_VERIFY_WITH_TIMEOUT(!chart(), TestSupport::eventuallyMs);
 }
 
 void ActivityChartTest::clickOnABarNarrowsTheEntries()
@@ -306,7 +308,7 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     Browsing::pressRow(session->filterView, bruno);
     ActivityWindow *window = openChart(QStringLiteral("Activity: Username bruno"));
     QVERIFY(window);
-    QTRY_VERIFY(window->chartView()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->chartView()->isVisible(), TestSupport::eventuallyMs);
     int index = 0;
     while (index < window->bars().size() && window->bars().at(index).count < 3)
         ++index;
@@ -319,9 +321,11 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     session->window()->move(window->frameGeometry().right() + 1, window->frameGeometry().top());
     // Pointing at the bar names its bucket and count; pointing past the bars says nothing.
     QTest::mouseMove(window->chartView()->viewport(), barPosition(window, index));
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("%1: %2 rows").arg(bar.label).arg(bar.count));
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(),
+                              QStringLiteral("%1: %2 rows").arg(bar.label).arg(bar.count),
+                              TestSupport::eventuallyMs);
     QTest::mouseMove(window->chartView()->viewport(), QPoint(2, 2));
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), TestSupport::eventuallyMs);
     QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {},
                       barPosition(window, index));
     TestSupport::waitUntilIdle(session->window());
@@ -352,7 +356,7 @@ void ActivityChartTest::copiedAndSavedAsPng()
 {
     ActivityWindow *window = openChart(QStringLiteral("Activity: all entries"));
     QVERIFY(window);
-    QTRY_VERIFY(window->chartView()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->chartView()->isVisible(), TestSupport::eventuallyMs);
     const QSize size = window->chartView()->size() * window->chartView()->devicePixelRatio();
     const auto choose = [window](const QString &entry) {
         QStringList entries;

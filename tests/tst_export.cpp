@@ -631,10 +631,10 @@ void ExportTest::refusedTargetsStayAsTheyWere_data()
     QTest::newRow("second hard link to the report") << "hard link" << ownFile;
     QTest::newRow("the report's journal") << "journal" << ownFile;
 #ifdef Q_OS_LINUX
-    QTest::newRow("device node") << "/dev/null"
-                                 << "The file is not a regular file.";
-    QTest::newRow("named pipe") << "pipe"
-                                << "The file is not a regular file.";
+    const QString notRegular = QStringLiteral("The file is not a regular file.");
+    QTest::newRow("device node") << "device" << notRegular;
+    QTest::newRow("named pipe") << "pipe" << notRegular;
+    QTest::newRow("socket") << "socket" << notRegular;
 #endif
 }
 
@@ -669,9 +669,18 @@ void ExportTest::refusedTargetsStayAsTheyWere()
             0);
     } else if (target == QLatin1String("journal")) {
         path = journal;
-    } else if (target == QLatin1String("pipe")) {
-        path = out->filePath(QStringLiteral("pipe.csv"));
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        // Files of this test's own, never the machine's: a refusal that broke would replace
+        // only them.
+        const auto kind = target == QLatin1String("device")
+                              ? TestSupport::SpecialFile::CharacterDevice
+                          : target == QLatin1String("pipe") ? TestSupport::SpecialFile::NamedPipe
+                                                            : TestSupport::SpecialFile::Socket;
+        path = out->filePath(target + QStringLiteral(".csv"));
+        if (!TestSupport::makeSpecialFile(path, kind))
+            QSKIP(kind == TestSupport::SpecialFile::CharacterDevice
+                      ? "no device node can be made here (that needs root)"
+                      : "no such file can be made here");
     }
     const QByteArray reportBytes = TestSupport::fileBytes(own.path());
     const QStringList reportFolder = TestSupport::folderListing(own.folder());

@@ -8,12 +8,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -410,20 +410,28 @@ void GroupingTest::groupedHeaderSort()
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
 }
 
-// The grouping message is a passing note: still there right after ticking, gone by five seconds
-// (it is shown for three).
+// The grouping message is a passing note, shown for three seconds and then cleared by its own
+// timeout, not by something else that showed a message meanwhile. A loaded machine can only make
+// it stay longer; a timer never fires more than 5 % early.
 void GroupingTest::groupedMessageGoesAfterThreeSeconds()
 {
-    QSignalSpy changes(session->window()->statusBar(), &QStatusBar::messageChanged);
+    QElapsedTimer clock;
+    clock.start();
+    QList<std::pair<qint64, QString>> changes;
+    const auto watch = connect(session->window()->statusBar(), &QStatusBar::messageChanged, this,
+                               [&](const QString &text) {
+                                   changes.append({clock.elapsed(), text});
+                               });
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 60000);
+    disconnect(watch);
     QCOMPARE(
-        statusText(*session),
+        changes.first().second,
         QStringLiteral("Showing results as grouped by Username, Address, MAC Address, IP Address"));
-    QTRY_VERIFY_WITH_TIMEOUT(statusText(*session).isEmpty(), 5000);
-    // Cleared by its own timeout, not by something else that showed a message meanwhile.
-    QCOMPARE(changes.size(), 2);
-    QCOMPARE(changes.last().first().toString(), QString());
+    QCOMPARE(changes.last().second, QString());
+    const qint64 shown = changes.last().first - changes.first().first;
+    QVERIFY2(shown >= 2850, qPrintable(QString::number(shown)));
 }
 
 QTEST_MAIN(GroupingTest)

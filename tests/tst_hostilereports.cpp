@@ -143,8 +143,21 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void everyOperation_data();
-    void everyOperation();
+    // Every operation on each report of a family of the corpus.
+    void soundReport_data() { sweepRows(HostileCorpus::Family::Sound); }
+    void soundReport() { sweep(); }
+    void filesThatAreNoDatabase_data() { sweepRows(HostileCorpus::Family::NoDatabase); }
+    void filesThatAreNoDatabase() { sweep(); }
+    void otherSchemas_data() { sweepRows(HostileCorpus::Family::OtherSchema); }
+    void otherSchemas() { sweep(); }
+    void oddValues_data() { sweepRows(HostileCorpus::Family::OddValues); }
+    void oddValues() { sweep(); }
+    void longValues_data() { sweepRows(HostileCorpus::Family::LongValues); }
+    void longValues() { sweep(); }
+    void sideFiles_data() { sweepRows(HostileCorpus::Family::SideFiles); }
+    void sideFiles() { sweep(); }
+    void fileModesAndPaths_data() { sweepRows(HostileCorpus::Family::ModesAndPaths); }
+    void fileModesAndPaths() { sweep(); }
     void reportCutShortWhileOpen_data();
     void reportCutShortWhileOpen();
     void addressesLikeOptionsNeverReachTheBrowser();
@@ -155,6 +168,9 @@ private Q_SLOTS:
     void badSettings();
 
 private:
+    void sweepRows(HostileCorpus::Family family);
+    void sweep();
+
     QTemporaryDir corpusRoot;
     QList<HostileCorpus::Report> corpus;
     bool modesBind = false;
@@ -191,14 +207,16 @@ void HostileReportsTest::cleanup()
     recordingBrowser.reset();
 }
 
-void HostileReportsTest::everyOperation_data()
+void HostileReportsTest::sweepRows(HostileCorpus::Family family)
 {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < corpus.size(); ++i)
-        QTest::newRow(qPrintable(corpus.at(i).name)) << i;
+    for (int i = 0; i < corpus.size(); ++i) {
+        if (corpus.at(i).family == family)
+            QTest::newRow(qPrintable(corpus.at(i).name)) << i;
+    }
 }
 
-void HostileReportsTest::everyOperation()
+void HostileReportsTest::sweep()
 {
     QFETCH(int, index);
     const HostileCorpus::Report &report = corpus.at(index);

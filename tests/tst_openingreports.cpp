@@ -152,7 +152,7 @@ void OpeningReportsTest::dropOpensReport()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(report(2))});
     QVERIFY(dragAndDrop(&window, data));
-    QTRY_COMPARE(window.windowTitle(), titleOf(report(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), titleOf(report(2)), TestSupport::eventuallyMs);
     QVERIFY(reportIsOpen(&window));
     QVERIFY(!child<QAction>(&window, "openDatabaseAction")->isEnabled());
     QCOMPARE(storedRecentReports().first(), report(2));
@@ -190,7 +190,8 @@ void OpeningReportsTest::dragTakesOneLocalFile()
         data.setText(text);
     QCOMPARE(dragAndDrop(&window, data), taken);
     if (taken)
-        QTRY_COMPARE(window.windowTitle(), titleOf(report(3)));
+        QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), titleOf(report(3)),
+                                  TestSupport::eventuallyMs);
     // Nothing else is on its way: a later event loop turn opens no report.
     QCoreApplication::processEvents();
     QCOMPARE(window.windowTitle(), taken ? titleOf(report(3)) : viewerTitle);

@@ -3,6 +3,7 @@
 // table order), whether the ranges are read, fall back to the single statement, or are cancelled.
 #include "rangereads.h"
 #include "reportstatements.h"
+#include "statementgate.h"
 #include "statementworker.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <sqlite3.h>
 
@@ -34,58 +34,32 @@ const QString plainSchema =
 // Statements started on the report (range statements apart), by any connection of the process.
 std::atomic<int> rangeStatements{0};
 std::atomic<int> wholeStatements{0};
-// While set, a connection's statement that is no range's waits this long every 1000 steps, so
-// that the ranges' first screen comes before the statement's own first row.
-std::atomic<int> wholeStatementPauseUs{0};
-// While set, every range statement is made that slow.
-std::atomic<int> rangePauseUs{0};
 
 bool isRange(const char *sql)
 {
-    return sql && std::strstr(sql, "rowid >= ?");
+    return std::strstr(sql, "rowid >= ?");
 }
 
-int countStatement(unsigned type, void *, void *statement, void *)
+bool onReport(const char *file)
 {
-    if (type != SQLITE_TRACE_STMT)
-        return 0;
-    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-    if (isRange(sql))
+    return QString::fromUtf8(file).endsWith(QLatin1String(".cvr"));
+}
+
+// The statement a view asks for, as the worker runs it on the report (its own look-ups apart).
+bool isWhole(const char *file, const char *sql)
+{
+    return onReport(file) && !isRange(sql) && std::strncmp(sql, "SELECT", 6) == 0
+           && std::strstr(sql, "access_report") && !std::strstr(sql, "min(rowid)")
+           && !std::strstr(sql, "EXPLAIN");
+}
+
+// Every statement that starts on a report is counted.
+void countStatement(const char *file, const char *sql)
+{
+    if (onReport(file) && isRange(sql))
         ++rangeStatements;
-    else if (sql && std::strncmp(sql, "SELECT", 6) == 0 && std::strstr(sql, "access_report")
-             && !std::strstr(sql, "min(rowid)") && !std::strstr(sql, "EXPLAIN"))
+    else if (isWhole(file, sql))
         ++wholeStatements;
-    return 0;
-}
-
-int pause(void *context)
-{
-    auto *db = static_cast<sqlite3 *>(context);
-    const int whole = wholeStatementPauseUs.load();
-    const int range = rangePauseUs.load();
-    if (whole == 0 && range == 0)
-        return 0;
-    for (sqlite3_stmt *running = sqlite3_next_stmt(db, nullptr); running;
-         running = sqlite3_next_stmt(db, running)) {
-        if (!sqlite3_stmt_busy(running))
-            continue;
-        const int us = isRange(sqlite3_sql(running)) ? range : whole;
-        if (us > 0)
-            QThread::usleep(us);
-        break;
-    }
-    return 0;
-}
-
-// Every connection the process opens on a report is traced, and can be slowed.
-int watchConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
-{
-    const char *file = sqlite3_db_filename(db, "main");
-    if (file && QString::fromUtf8(file).endsWith(QLatin1String(".cvr"))) {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countStatement, nullptr);
-        sqlite3_progress_handler(db, 1000, pause, db);
-    }
-    return SQLITE_OK;
 }
 
 bool execute(sqlite3 *db, const QString &sql)
@@ -229,14 +203,22 @@ struct Finished
     qint64 firstRows = -1;
 };
 
-Finished waitForTable(StatementWorker &worker, quint64 id)
+// `firstProgress`, when given, runs when the first rows can be shown.
+// `request` makes the request once the result is listened for, since a result that comes before
+// a connection exists is never delivered to it.
+Finished waitForTable(StatementWorker &worker, const std::function<quint64()> &request,
+                      const std::function<void()> &firstProgress = {})
 {
     Finished result;
     QObject context;
+    quint64 id = 0;
     QObject::connect(&worker, &StatementWorker::tableProgress, &context,
                      [&](quint64 request, const QString &, const QStringList &, qint64 rows) {
-                         if (request == id && result.firstRows < 0)
-                             result.firstRows = rows;
+                         if (request != id || result.firstRows >= 0)
+                             return;
+                         result.firstRows = rows;
+                         if (firstProgress)
+                             firstProgress();
                      });
     bool done = false;
     QObject::connect(&worker, &StatementWorker::tableFinished, &context,
@@ -247,7 +229,8 @@ Finished waitForTable(StatementWorker &worker, quint64 id)
                          result = {table, rows, error, cancelled, result.firstRows};
                          done = true;
                      });
-    if (!QTest::qWaitFor([&] { return done; }, 60000))
+    id = request();
+    if (!QTest::qWaitFor([&] { return done; }, 120000))
         result.error = QStringLiteral("no result");
     return result;
 }
@@ -280,7 +263,10 @@ bool openReport(StatementWorker &worker, const QString &path)
 {
     QSignalSpy opened(&worker, &StatementWorker::opened);
     worker.open(path, true);
-    return opened.wait(10000) && opened.first().at(1).toString().isEmpty();
+    // The worker may answer before a wait could begin, and a spy's wait() waits for one more:
+    // the spy is looked at instead. Only a fault waits the whole minute.
+    return QTest::qWaitFor([&opened] { return !opened.isEmpty(); }, 60000)
+           && opened.first().at(1).toString().isEmpty();
 }
 
 // What reads a result: its ranges alone (a sort's statement still runs for the rows after the
@@ -298,7 +284,6 @@ class RangeReadsTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void init();
     void sameAsOneStatement_data();
     void sameAsOneStatement();
     void firstScreenBeforeTheSort_data();
@@ -319,14 +304,7 @@ private:
 void RangeReadsTest::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&watchConnection))
-            == SQLITE_OK);
-}
-
-void RangeReadsTest::init()
-{
-    wholeStatementPauseUs = 0;
-    rangePauseUs = 0;
+    QVERIFY(StatementGate::install(1000, countStatement));
 }
 
 // Each case: the report's schema, the statement the view asks for, the hand-written statement
@@ -467,18 +445,22 @@ void RangeReadsTest::sameAsOneStatement()
     QVERIFY(openReport(worker, report));
     rangeStatements = 0;
     wholeStatements = 0;
-    // The first screen of a sort comes from the ranges when they are quicker than the sort,
-    // which they are here.
+    // The first screen of a sort comes from the ranges when they are quicker than the sort:
+    // here the sort waits until the ranges have it.
     const bool counts = statement.ranges->kind == RangeReading::Kind::Counts;
-    if (!counts)
-        wholeStatementPauseUs = 300;
-    const Finished finished = waitForTable(worker, worker.runTable(statement));
+    const bool sortWaits = !counts && runs == Runs::Ranges;
+    StatementGate::Hold sort(
+        [sortWaits](const char *file, const char *sql) { return sortWaits && isWhole(file, sql); });
+    const Finished finished = waitForTable(
+        worker, [&] { return worker.runTable(statement); }, [&sort] { sort.release(); });
     // Taken before the check's own reads of the rows.
     const int ranged = rangeStatements.load();
     const int whole = wholeStatements.load();
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.rows, qint64(oracle.size()));
     QCOMPARE(copiedRows(worker, finished), oracle);
+    // The sort did wait for the ranges.
+    QCOMPARE(sort.heldSoFar(), sortWaits ? 1 : 0);
     // Counts read in ranges need no statement of their own; a sort still runs it for the rest.
     switch (runs) {
     case Runs::Ranges:
@@ -529,10 +511,12 @@ void RangeReadsTest::firstScreenBeforeTheSort()
     StatementWorker worker(dir.filePath(QStringLiteral("copy")));
     worker.setRangeReading(4, 0);
     QVERIFY(openReport(worker, report));
-    wholeStatementPauseUs = 2000;
-    const Finished finished = waitForTable(worker, worker.runTable(statement));
+    StatementGate::Hold sort(isWhole);
+    const Finished finished = waitForTable(
+        worker, [&] { return worker.runTable(statement); }, [&sort] { sort.release(); });
     QCOMPARE(finished.error, QString());
     QCOMPARE(finished.firstRows, qint64(qMin<qsizetype>(firstScreenRows, oracle.size())));
+    QCOMPARE(sort.heldSoFar(), 1);
     QCOMPARE(copiedRows(worker, finished), oracle);
 }
 
@@ -676,17 +660,21 @@ void RangeReadsTest::countsHandedOverInParts()
 void RangeReadsTest::cancelStopsEveryRange_data()
 {
     QTest::addColumn<SqlStatement>("statement");
+    QTest::addColumn<int>("running"); // the statements that run side by side: ranges and sort
     QTest::newRow("counts") << valueCounts(QStringLiteral("username"), std::nullopt,
-                                           {QString(countAlias), Qt::DescendingOrder});
+                                           {QString(countAlias), Qt::DescendingOrder})
+                            << 4;
     QTest::newRow("first screen") << entries(entryColumns, std::nullopt, std::nullopt,
-                                             {QStringLiteral("url"), Qt::AscendingOrder});
+                                             {QStringLiteral("url"), Qt::AscendingOrder})
+                                  << 5;
 }
 
 // A cancel reaches the ranges' own connections: the request ends cancelled, leaves no copy, and
-// the next one is answered.
+// the next one is answered. Every statement is held until the cancel has stopped it.
 void RangeReadsTest::cancelStopsEveryRange()
 {
     QFETCH(SqlStatement, statement);
+    QFETCH(int, running);
     const QString report = dir.filePath(QStringLiteral("cancel.cvr"));
     if (!QFile::exists(report))
         QVERIFY(writeFixture(report, plainSchema));
@@ -694,20 +682,19 @@ void RangeReadsTest::cancelStopsEveryRange()
     StatementWorker worker(dir.filePath(QStringLiteral("copy")));
     worker.setRangeReading(4, 0);
     QVERIFY(openReport(worker, report));
-    rangePauseUs = 20000;
-    wholeStatementPauseUs = 20000;
-    rangeStatements = 0;
+    StatementGate::Hold all([](const char *file, const char *sql) {
+        return onReport(file) && (isRange(sql) || isWhole(file, sql));
+    });
     const quint64 id = worker.runTable(statement);
-    QTRY_COMPARE_WITH_TIMEOUT(rangeStatements.load(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(all.waiting(), running, 60000);
     worker.cancelAll();
-    const Finished finished = waitForTable(worker, id);
+    const Finished finished = waitForTable(worker, [id] { return id; });
     QVERIFY(finished.cancelled);
     QVERIFY(!QFile::exists(worker.fileOf(finished.table)));
     QVERIFY(!QFile::exists(worker.keysOf(finished.table)));
 
-    rangePauseUs = 0;
-    wholeStatementPauseUs = 0;
-    const Finished next = waitForTable(worker, worker.runTable(statement));
+    all.release();
+    const Finished next = waitForTable(worker, [&] { return worker.runTable(statement); });
     QCOMPARE(next.error, QString());
     QVERIFY(next.rows > 0);
 }
@@ -725,7 +712,7 @@ void RangeReadsTest::smallReportsAndFewCoresReadOnce()
         worker.setRangeReading(count, minimum);
         QVERIFY(openReport(worker, report));
         rangeStatements = 0;
-        const Finished finished = waitForTable(worker, worker.runTable(statement));
+        const Finished finished = waitForTable(worker, [&] { return worker.runTable(statement); });
         QCOMPARE(finished.error, QString());
         QCOMPARE(rangeStatements.load(), 0);
     }
@@ -744,11 +731,11 @@ void RangeReadsTest::writersWaitForTheRanges()
     StatementWorker worker(dir.filePath(QStringLiteral("copy")));
     worker.setRangeReading(4, 0);
     QVERIFY(openReport(worker, report));
-    rangePauseUs = 2000;
-    rangeStatements = 0;
+    StatementGate::Hold ranges(
+        [](const char *file, const char *sql) { return onReport(file) && isRange(sql); });
     const quint64 id = worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
                                                    {QString(countAlias), Qt::DescendingOrder}));
-    QTRY_COMPARE_WITH_TIMEOUT(rangeStatements.load(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ranges.waiting(), 4, 60000);
 
     sqlite3 *writer = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(report).constData(), &writer), SQLITE_OK);
@@ -758,8 +745,8 @@ void RangeReadsTest::writersWaitForTheRanges()
                                            "VALUES (1, 'late')")));
     QCOMPARE(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_BUSY);
 
-    rangePauseUs = 0;
-    const Finished finished = waitForTable(worker, id);
+    ranges.release();
+    const Finished finished = waitForTable(worker, [id] { return id; });
     QCOMPARE(finished.error, QString());
     QCOMPARE(copiedRows(worker, finished), before);
     QVERIFY(execute(writer, QStringLiteral("COMMIT")));
@@ -784,9 +771,10 @@ void RangeReadsTest::liveWriteAheadLogIsReadOnce()
     worker.setRangeReading(4, 0);
     QVERIFY(openReport(worker, report));
     rangeStatements = 0;
-    const Finished finished = waitForTable(
-        worker, worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
-                                            {QString(countAlias), Qt::DescendingOrder})));
+    const Finished finished = waitForTable(worker, [&] {
+        return worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
+                                           {QString(countAlias), Qt::DescendingOrder}));
+    });
     QCOMPARE(finished.error, QString());
     QCOMPARE(rangeStatements.load(), 0);
     const QStringList copied = copiedRows(worker, finished);
@@ -804,9 +792,10 @@ void RangeReadsTest::utf16ReportIsReadOnce()
     worker.setRangeReading(4, 0);
     QVERIFY(openReport(worker, report));
     rangeStatements = 0;
-    const Finished finished = waitForTable(
-        worker, worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
-                                            {QStringLiteral("username"), Qt::AscendingOrder})));
+    const Finished finished = waitForTable(worker, [&] {
+        return worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
+                                           {QStringLiteral("username"), Qt::AscendingOrder}));
+    });
     QCOMPARE(finished.error, QString());
     QCOMPARE(rangeStatements.load(), 0);
     QCOMPARE(copiedRows(worker, finished),

@@ -396,7 +396,8 @@ void ReportConnectionTest::fileThatIsNoReport()
     session.open(path);
 
     if (!opens) {
-        QVERIFY(QTest::qWaitFor([&] { return !boxes.titles().isEmpty(); }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !boxes.titles().isEmpty(); }, TestSupport::eventuallyMs));
         QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Can not open file")});
         QCOMPARE(session.window()->windowTitle(), windowTitle);
         verifyReportControls(session, false);
@@ -437,10 +438,12 @@ void ReportConnectionTest::reportLockedByAnotherProgram()
     QVERIFY(holder.waitForStarted());
     holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
     QByteArray said;
-    QVERIFY(QTest::qWaitFor([&] {
-        said += holder.readAllStandardOutput();
-        return said.contains("locked") || holder.state() != QProcess::Running;
-    }));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += holder.readAllStandardOutput();
+            return said.contains("locked") || holder.state() != QProcess::Running;
+        },
+        TestSupport::eventuallyMs));
     QCOMPARE(holder.state(), QProcess::Running);
 
     Session session;
@@ -451,7 +454,7 @@ void ReportConnectionTest::reportLockedByAnotherProgram()
     QElapsedTimer timer;
     timer.start();
     session.open(locked.path());
-    QVERIFY(QTest::qWaitFor([&] { return !boxes.titles().isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !boxes.titles().isEmpty(); }, TestSupport::eventuallyMs));
     qDebug("the open blocked for %lld ms (dialog and box included)", timer.elapsed());
     QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Can not open file")});
     QCOMPARE(session.window()->windowTitle(), windowTitle);

@@ -16,33 +16,12 @@
 #include <QTest>
 
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 const QString openReport = QStringLiteral("The file is the open report or one of its files.");
 const QString notRegular = QStringLiteral("The file is not a regular file.");
-
-bool makeSocket(const QString &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (size_t(name.size()) >= sizeof(address.sun_path)) {
-        ::close(fd);
-        return false;
-    }
-    qstrcpy(address.sun_path, name.constData());
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
-}
 
 // Opens the report as the window does.
 QSqlDatabase openAsTheWindow(const QString &path, const QString &connection)
@@ -103,7 +82,7 @@ private Q_SLOTS:
 
 void ReportFilesTest::exportTargetRefusal_data()
 {
-    QTest::addColumn<QString>("target"); // a name in the report's folder, or an absolute path
+    QTest::addColumn<QString>("target"); // a name in the report's folder
     QTest::addColumn<QString>("reason"); // empty: none
 
     QTest::newRow("new file") << "new.csv" << QString();
@@ -117,7 +96,7 @@ void ReportFilesTest::exportTargetRefusal_data()
     QTest::newRow("log index") << "report.cvr-shm" << openReport;
     QTest::newRow("link to the log") << "wal-link" << openReport;
     QTest::newRow("copy of the report") << "copy.cvr" << QString();
-    QTest::newRow("device") << "/dev/null" << notRegular;
+    QTest::newRow("device node") << "device" << notRegular;
     QTest::newRow("named pipe") << "pipe" << notRegular;
     QTest::newRow("socket") << "socket" << notRegular;
     QTest::newRow("folder") << "sub" << notRegular;
@@ -144,12 +123,17 @@ void ReportFilesTest::exportTargetRefusal()
     QCOMPARE(::link(QFile::encodeName(report).constData(),
                     QFile::encodeName(dir.filePath(QStringLiteral("hard.cvr"))).constData()),
              0);
-    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600),
-             0);
-    if (target == QLatin1String("socket") && !makeSocket(dir.filePath(target)))
+    QVERIFY(TestSupport::makeSpecialFile(dir.filePath(QStringLiteral("pipe")),
+                                         TestSupport::SpecialFile::NamedPipe));
+    if (target == QLatin1String("socket")
+        && !TestSupport::makeSpecialFile(dir.filePath(target), TestSupport::SpecialFile::Socket))
         QSKIP("no socket can be made here");
+    if (target == QLatin1String("device")
+        && !TestSupport::makeSpecialFile(dir.filePath(target),
+                                         TestSupport::SpecialFile::CharacterDevice))
+        QSKIP("no device node can be made here (that needs root)");
 
-    const QString path = target.startsWith(QLatin1Char('/')) ? target : dir.filePath(target);
+    const QString path = dir.filePath(target);
     const std::optional<QString> refusal = ExportTarget::refusal(path, report);
     QCOMPARE(refusal.value_or(QString()), reason);
     // Without an open report only the kind of file counts.
@@ -179,10 +163,12 @@ void ReportFilesTest::readProblemOfALockedReport()
     holder.start(shell, {path});
     QVERIFY(holder.waitForStarted());
     holder.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
-    QVERIFY(QTest::qWaitFor([&] {
-        return holder.readAllStandardOutput().contains("locked")
-               || holder.state() != QProcess::Running;
-    }));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return holder.readAllStandardOutput().contains("locked")
+                   || holder.state() != QProcess::Running;
+        },
+        TestSupport::eventuallyMs));
     QCOMPARE(holder.state(), QProcess::Running);
     {
         QSqlDatabase db = openAsTheWindow(path, QStringLiteral("locked"));

@@ -2,14 +2,15 @@
 // Escape put everything back as it was, the last action wins, Close and Exit end a run, a
 // cancelled export leaves the target as it was, and an idle window lets other programs write.
 //
-// Statements are made slow by the test itself: every SQLite connection the process opens gets a
-// progress handler that, while the test asks for it, sleeps a millisecond at every step of a
-// statement run off the window's thread. The report's connections and the viewer's own copies
-// (its ".sqlite" scratch files) are slowed separately, so that an export can be slow while the
-// result it writes was copied at full speed.
+// Statements are held back by the test itself: while the test asks for it, a statement run off
+// the window's thread waits at its first steps until the test lets it go or the viewer interrupts
+// it (see statementgate.h), however fast or loaded the machine. The report's connections and the
+// viewer's own copies (its ".sqlite" scratch files) are held separately, so that an export can
+// wait while the result it writes was copied at once.
 #include "browsing.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "statementgate.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,57 +32,40 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTreeWidget>
 
-#include <sqlite3.h>
-
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 using Browsing::Report;
 using Browsing::Session;
 using OutputDriving::ModalScript;
+using TestSupport::eventuallyMs;
 using TestSupport::ReportRow;
 
 namespace {
 
-// Which connections sleep at every step: bits of Slow.
-std::atomic<int> slowConnections{0};
-enum Slow : int { ReportReads = 1, Copies = 2 };
+// Which connections a hold stops: bits of Held.
+enum Held : int { ReportReads = 1, Copies = 2 };
 
-int slowStep(void *context)
-{
-    const int slow = slowConnections.load();
-    if (slow == 0 || QThread::currentThread() == QCoreApplication::instance()->thread())
-        return 0;
-    const char *file = sqlite3_db_filename(static_cast<sqlite3 *>(context), "main");
-    const bool copy = file && QByteArray(file).endsWith(".sqlite");
-    if (slow & (copy ? Copies : ReportReads))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // Never interrupts by itself: only the viewer's own cancel stops a statement.
-    return 0;
-}
-
-int installSlowStep(sqlite3 *db, const char **, const sqlite3_api_routines *)
-{
-    sqlite3_progress_handler(db, 1, slowStep, db);
-    return SQLITE_OK;
-}
-
-// Slows the chosen connections for as long as it lives.
-class SlowStatements
+// Holds the statements of the chosen connections while it lives, or until release().
+class HeldStatements : public StatementGate::Hold
 {
 public:
-    explicit SlowStatements(int which = ReportReads) { slowConnections = which; }
-    ~SlowStatements() { slowConnections = 0; }
-    SlowStatements(const SlowStatements &) = delete;
-    SlowStatements &operator=(const SlowStatements &) = delete;
+    explicit HeldStatements(int which = ReportReads)
+        : Hold([which](const char *file, const char *) {
+              const bool copy = QByteArray(file).endsWith(".sqlite");
+              return (which & (copy ? Copies : ReportReads)) != 0;
+          })
+    {
+    }
 };
 
-// The browsing rows and enough more that every statement on them takes seconds while slowed.
+// The window's quiet time: a statement that ends within it shows no word in the status bar. A
+// coarse timer may fire up to 5 % early, never earlier.
+constexpr qint64 quietMs = 300;
+constexpr qint64 earliestWordMs = quietMs * 95 / 100;
+
+// The browsing rows and a few hundred more.
 QList<ReportRow> responsivenessRows()
 {
     QList<ReportRow> rows = Browsing::browseRows();
@@ -191,6 +176,7 @@ private Q_SLOTS:
 
     void repaintsAndOpensMenusWhileACountRuns();
     void saysWhatRunsOnlyWhenItTakesLong();
+    void quickCountSaysNothing();
     void cancelPutsBackWhatWasShown_data();
     void cancelPutsBackWhatWasShown();
     void escapeInASearchEditEmptiesIt_data();
@@ -212,8 +198,7 @@ private:
 
 void ResponsivenessTest::initTestCase()
 {
-    QVERIFY(sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&installSlowStep))
-            == SQLITE_OK);
+    QVERIFY(StatementGate::install(1));
     report = std::make_unique<Report>(responsivenessRows());
     QVERIFY(report->isValid());
 }
@@ -230,7 +215,6 @@ void ResponsivenessTest::init()
 
 void ResponsivenessTest::cleanup()
 {
-    slowConnections = 0;
     session.reset();
     out.reset();
     settings.clear();
@@ -240,7 +224,7 @@ void ResponsivenessTest::cleanup()
 void ResponsivenessTest::repaintsAndOpensMenusWhileACountRuns()
 {
     MainWindow *window = session->window();
-    SlowStatements slow;
+    HeldStatements held;
     QTest::keyClick(session->filterComboBox, Qt::Key_Down);
     QVERIFY(window->isBusy());
 
@@ -258,61 +242,102 @@ void ResponsivenessTest::repaintsAndOpensMenusWhileACountRuns()
     counter.window = window;
     session->entryView->viewport()->installEventFilter(&counter);
     session->entryView->viewport()->update();
-    QTRY_VERIFY_WITH_TIMEOUT(counter.busyPaints > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.busyPaints > 0, eventuallyMs);
     session->entryView->viewport()->removeEventFilter(&counter);
 
     QMenu *fileMenu = window->menuBar()->actions().value(0)->menu();
     QVERIFY(fileMenu);
     QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(fileMenu->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(fileMenu->isVisible(), eventuallyMs);
     QVERIFY(window->isBusy());
     QTest::keyClick(fileMenu, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!fileMenu->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fileMenu->isVisible(), eventuallyMs);
     // The menu's Escape was the menu's: the count goes on.
     QVERIFY(window->isBusy());
 }
 
-// A slow count shows "Counting IP Address... N s" and Cancel after a moment, and the seconds
-// go on; a quick one shows neither.
+namespace {
+
+// Every showing of the status bar's word or of Cancel, with the time since `clock` started.
+struct ShowWatch : QObject
+{
+    explicit ShowWatch(const Session &session)
+    {
+        const QList<QLabel *> labels = session.window()->statusBar()->findChildren<QLabel *>();
+        for (QLabel *label : labels)
+            label->installEventFilter(this);
+        cancelButton(session)->installEventFilter(this);
+        clock.start();
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            shows << clock.elapsed();
+        return false;
+    }
+    QElapsedTimer clock;
+    QList<qint64> shows;
+};
+
+} // namespace
+
+// A count held back shows "Counting IP Address... N s" and Cancel once the quiet time is over,
+// never before, and the seconds go on; both go when it ends.
 void ResponsivenessTest::saysWhatRunsOnlyWhenItTakesLong()
 {
-    const QRegularExpression counting(QStringLiteral("^Counting IP Address\\.\\.\\. \\d+ s$"));
+    const QRegularExpression counting(QStringLiteral("^Counting IP Address\\.\\.\\. (\\d+) s$"));
+    const auto seconds = [&] {
+        const QRegularExpressionMatch match = counting.match(activityText(*session));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
     {
-        SlowStatements slow;
+        HeldStatements held;
+        const ShowWatch watch(*session);
         QTest::keyClick(session->filterComboBox, Qt::Key_Down);
         QVERIFY(session->window()->isBusy());
-        QTRY_VERIFY_WITH_TIMEOUT(!activityText(*session).isEmpty(), 10000);
-        QVERIFY2(counting.match(activityText(*session)).hasMatch(),
-                 qPrintable(activityText(*session)));
+        QTRY_VERIFY_WITH_TIMEOUT(!activityText(*session).isEmpty(), eventuallyMs);
+        QVERIFY2(seconds() >= 0, qPrintable(activityText(*session)));
         QVERIFY(cancelButton(*session)->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(activityText(*session),
-                                  QStringLiteral("Counting IP Address... 1 s"), 10000);
+        QVERIFY(!watch.shows.isEmpty());
+        QVERIFY2(watch.shows.first() >= earliestWordMs,
+                 qPrintable(QString::number(watch.shows.first())));
+        QTRY_VERIFY_WITH_TIMEOUT(seconds() >= 1, eventuallyMs);
+        QVERIFY(session->window()->isBusy());
     }
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
     QCOMPARE(activityText(*session), QString());
     QVERIFY(!cancelButton(*session)->isVisible());
+    QVERIFY(Browsing::sameRows(session->filterRows(),
+                               report->query(countsSelect.arg(QStringLiteral("callerip")))));
+}
 
-    // Every showing of the word or of Cancel during a quick count is seen.
-    struct ShowCounter : QObject
-    {
-        int shows = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Show)
-                ++shows;
-            return false;
+// A count that ends within the quiet time shows neither the word nor Cancel. Whether a count
+// ends that soon is up to the machine: each is timed from before its key press to its end, and
+// only those that ended soon enough are held to it.
+void ResponsivenessTest::quickCountSaysNothing()
+{
+    ShowWatch watch(*session);
+    int quick = 0;
+    for (int attempt = 0; attempt < 10 && quick < 3; ++attempt) {
+        watch.shows.clear();
+        const bool down = attempt % 2 == 0;
+        QElapsedTimer took;
+        took.start();
+        QTest::keyClick(session->filterComboBox, down ? Qt::Key_Down : Qt::Key_Up);
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+        const bool soon = took.elapsed() < earliestWordMs;
+        QVERIFY(Browsing::sameRows(session->filterRows(), report->query(countsSelect.arg(
+                                                              down ? QStringLiteral("callerip")
+                                                                   : QStringLiteral("username")))));
+        if (soon) {
+            ++quick;
+            QCOMPARE(watch.shows, QList<qint64>());
         }
-    } counter;
-    const QList<QLabel *> labels = session->window()->statusBar()->findChildren<QLabel *>();
-    for (QLabel *label : labels)
-        label->installEventFilter(&counter);
-    cancelButton(*session)->installEventFilter(&counter);
-    Browsing::choose(session->filterComboBox, 0);
-    QCOMPARE(session->filterRows().size(),
-             report->query(countsSelect.arg(QStringLiteral("username"))).size());
-    QCOMPARE(counter.shows, 0);
-    QCOMPARE(activityText(*session), QString());
-    QVERIFY(!cancelButton(*session)->isVisible());
+        QCOMPARE(activityText(*session), QString());
+        QVERIFY(!cancelButton(*session)->isVisible());
+    }
+    if (quick == 0)
+        QSKIP("no count ended within the quiet time on this machine");
 }
 
 void ResponsivenessTest::cancelPutsBackWhatWasShown_data()
@@ -349,7 +374,7 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
     std::unique_ptr<ModalScript> script;
 
     {
-        SlowStatements slow(action == QLatin1String("export") ? ReportReads | Copies : ReportReads);
+        HeldStatements held(action == QLatin1String("export") ? ReportReads | Copies : ReportReads);
         if (action == QLatin1String("filter column")) {
             session->filterComboBox->setFocus(Qt::TabFocusReason);
             QTest::keyClick(session->filterComboBox, Qt::Key_Down);
@@ -379,9 +404,11 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
             QVERIFY(QTest::qWaitForWindowActive(window));
         }
         QVERIFY2(window->isBusy(), "the action ended before it could be cancelled");
+        // Its statement runs, held back.
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
 
         if (how == QLatin1String("Cancel button")) {
-            QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), eventuallyMs);
             QTest::mouseClick(cancelButton(*session), Qt::LeftButton);
         } else if (how == QLatin1String("Escape at the focus")) {
             QWidget *focus = QApplication::focusWidget();
@@ -392,6 +419,8 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
             session->entryView->setFocus(Qt::TabFocusReason);
             QTest::keyClick(session->entryView, Qt::Key_Escape);
         }
+        // The cancel has interrupted the statement: let go, it ends cancelled.
+        held.release();
         QVERIFY(TestSupport::waitUntilIdle(window));
     }
 
@@ -437,7 +466,7 @@ void ResponsivenessTest::escapeInASearchEditEmptiesIt()
     QLineEdit *edit = filterEdit ? session->filterSearchEdit : session->entrySearchEdit;
     Browsing::type(edit, QStringLiteral("bru"));
     {
-        SlowStatements slow;
+        HeldStatements held;
         QTest::keyClick(session->filterComboBox, Qt::Key_Down);
         QVERIFY(session->window()->isBusy());
         edit->setFocus(Qt::TabFocusReason);
@@ -491,7 +520,7 @@ void ResponsivenessTest::theLastActionWins()
         shown << cells;
     });
     {
-        SlowStatements slow;
+        HeldStatements held;
         if (counting) {
             QTest::keyClick(session->filterComboBox, Qt::Key_Home);
             QVERIFY(window->isBusy());
@@ -552,9 +581,11 @@ void ResponsivenessTest::theLastActionWins()
 void ResponsivenessTest::closeDuringARun()
 {
     {
-        SlowStatements slow;
+        HeldStatements held;
         QTest::keyClick(session->filterComboBox, Qt::Key_Down);
         QVERIFY(session->window()->isBusy());
+        // Close interrupts the held count, which then ends.
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
         session->close();
         QVERIFY(TestSupport::waitUntilIdle(session->window()));
     }
@@ -576,11 +607,12 @@ void ResponsivenessTest::closeDuringARun()
 void ResponsivenessTest::exitDuringARun()
 {
     {
-        SlowStatements slow;
+        HeldStatements held;
         clickNow(session->groupCheckBox);
         QVERIFY(session->window()->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
         TestSupport::child<QAction>(session->window(), "exitAction")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!session->window()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->window()->isVisible(), eventuallyMs);
         session.reset();
     }
     session = std::make_unique<Session>();
@@ -617,18 +649,20 @@ void ResponsivenessTest::cancelledExportKeepsTheTarget()
     if (existing)
         steps << OutputDriving::clickYes();
     {
-        SlowStatements slow(ReportReads | Copies);
+        HeldStatements held(ReportReads | Copies);
         ModalScript script(steps);
         session->exportAction->trigger();
         QVERIFY(script.finished());
         QCOMPARE(script.unexpected(), QStringList());
         QVERIFY2(session->window()->isBusy(), "the export ended before it could be cancelled");
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
         if (escape) {
             QTest::keyClick(session->window(), Qt::Key_Escape);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), eventuallyMs);
             QTest::mouseClick(cancelButton(*session), Qt::LeftButton);
         }
+        held.release();
         QVERIFY(TestSupport::waitUntilIdle(session->window()));
     }
     QCOMPARE(statusText(*session), QStringLiteral("The export was cancelled."));

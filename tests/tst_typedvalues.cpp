@@ -184,7 +184,8 @@ Result run(StatementWorker &worker, const SqlStatement &statement)
 {
     Result result;
     QObject context;
-    const quint64 id = worker.runTable(statement);
+    // Connected before the request: its result can come before a later connection would exist.
+    quint64 id = 0;
     bool done = false;
     QObject::connect(&worker, &StatementWorker::tableFinished, &context,
                      [&](quint64 request, const QString &table, const QStringList &columns,
@@ -194,6 +195,7 @@ Result run(StatementWorker &worker, const SqlStatement &statement)
                              done = true;
                          }
                      });
+    id = worker.runTable(statement);
     if (!QTest::qWaitFor([&] { return done; }, 60000))
         result.error = QStringLiteral("no result");
     return result;

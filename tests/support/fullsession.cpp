@@ -165,7 +165,8 @@ void Driver::open(const QString &path, bool removeAfterChoosing)
     // An open that reads a named pipe waits for a writer and never comes back to the event
     // loop. The watchdog is that writer: after a while it opens and closes every pipe at the
     // report's names, again and again until the open has returned (each statement may read
-    // them anew), and notes the hang.
+    // them anew), and notes the hang once a pipe had a reader. An open that is merely slow, on
+    // a loaded machine, is no hang: nobody reads its pipes.
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
@@ -175,16 +176,18 @@ void Driver::open(const QString &path, bool removeAfterChoosing)
         if (done.wait_for(lock, std::chrono::milliseconds(openWatchdogMs),
                           [&] { return finished; }))
             return;
-        fired = true;
         do {
             for (const char *suffix : {"", "-journal", "-wal"}) {
                 const QByteArray name = QFile::encodeName(path + QLatin1String(suffix));
                 struct stat status = {};
                 if (::stat(name.constData(), &status) != 0 || !S_ISFIFO(status.st_mode))
                     continue;
+                // Without a reader a pipe does not open for writing.
                 const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
+                if (fd >= 0) {
+                    fired = true;
                     ::close(fd);
+                }
             }
         } while (!done.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; }));
     });

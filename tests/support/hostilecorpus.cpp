@@ -162,6 +162,7 @@ public:
         report.folder = root + QLatin1Char('/') + (folderName.isEmpty() ? name : folderName);
         report.path = report.folder + QLatin1Char('/') + fileName;
         report.expect = expect;
+        report.family = family;
         QDir().mkpath(report.folder);
         reports << report;
         return reports.last();
@@ -186,6 +187,8 @@ public:
     }
 
     QList<Report> reports;
+    // The family of the reports added from now on.
+    Family family = Family::Sound;
 
 private:
     QString root;
@@ -205,6 +208,7 @@ QList<Report> write(const QString &root)
     corpus.addSample(QStringLiteral("sound-report"));
 
     // Files that are no database, or no longer one.
+    corpus.family = Family::NoDatabase;
     writeBytes(corpus.add(QStringLiteral("zero-bytes"), Expect::CannotOpen).path, QByteArray());
     writeBytes(corpus.add(QStringLiteral("random-bytes"), Expect::CannotOpen).path,
                randomBytes(7, 64 * 1024));
@@ -229,6 +233,7 @@ QList<Report> write(const QString &root)
     writeBytes(corpus.add(QStringLiteral("smashed-first-page"), Expect::CannotOpen).path, smashed);
 
     // Schemas other than the report's.
+    corpus.family = Family::OtherSchema;
     run(corpus.add(QStringLiteral("other-table"), Expect::CannotOpen).path,
         QStringLiteral(
             "CREATE TABLE visits (id, url); INSERT INTO visits VALUES (1, 'http://a/');"));
@@ -280,6 +285,7 @@ QList<Report> write(const QString &root)
     }
 
     // Values other systems write.
+    corpus.family = Family::OddValues;
     corpus.addRows(QStringLiteral("all-null-rows"), QList<ReportRow>(6));
     {
         QList<ReportRow> rows;
@@ -297,14 +303,25 @@ QList<Report> write(const QString &root)
         corpus.addRows(QStringLiteral("duplicate-ids"), rows);
     }
     {
-        QList<ReportRow> rows = sample.mid(0, 3);
+        // Each long value in a report of its own: every view lays out what it shows of each
+        // value on every repaint, so one report with all of them would take as long as they all.
+        corpus.family = Family::LongValues;
+        const QList<ReportRow> three = sample.mid(0, 3);
+        QList<ReportRow> rows = three;
         rows[0].url =
             QStringLiteral("http://big.example.com/") + QString(1 << 20, QLatin1Char('u'));
+        corpus.addRows(QStringLiteral("megabyte-address"), rows);
+        rows = three;
         rows[0].link = QString(1 << 20, QLatin1Char('l'));
+        corpus.addRows(QStringLiteral("megabyte-link"), rows);
+        rows = three;
         rows[1].username = QString(256 << 10, QLatin1Char('n'));
         rows[1].groupname = QStringLiteral("line\n").repeated(16 << 10);
+        corpus.addRows(QStringLiteral("long-user-and-group-of-lines"), rows);
+        rows = three;
         rows[2].callermac = QString(64 << 10, QChar(0x00fc));
-        corpus.addRows(QStringLiteral("huge-values"), rows);
+        corpus.addRows(QStringLiteral("long-non-ascii-machine"), rows);
+        corpus.family = Family::OddValues;
     }
     corpus.addRows(QStringLiteral("invalid-utf8"),
                    valueRows({QByteArray("\xff\xfe"), QByteArray("\xc0\xaf"),
@@ -359,6 +376,7 @@ QList<Report> write(const QString &root)
     }
 
     // Side files: journals and write-ahead logs, as interrupted or other writers leave them.
+    corpus.family = Family::SideFiles;
     {
         const QString source = sources + QStringLiteral("/interrupted.cvr");
         const Database db = openWriter(source);
@@ -446,6 +464,7 @@ QList<Report> write(const QString &root)
     }
 
     // File modes, odd files and paths.
+    corpus.family = Family::ModesAndPaths;
     setMode(corpus.addSample(QStringLiteral("read-only-file")).path, readOnlyFileMode);
     setMode(corpus.addSample(QStringLiteral("read-only-folder")).folder, readOnlyFolderMode);
     {

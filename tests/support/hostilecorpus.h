@@ -18,9 +18,21 @@ enum class Expect {
     CannotOpen, // the critical box of a file that cannot be opened; no report is open after it
 };
 
+// The kinds of report the corpus holds, each swept by a test function of its own.
+enum class Family {
+    Sound,        // a sound report, to show that the sweep reaches every view
+    NoDatabase,   // files that are no database, or no longer one
+    OtherSchema,  // schemas other than the report's
+    OddValues,    // values other systems write
+    LongValues,   // values of up to a megabyte, whose views take longest
+    SideFiles,    // journals and write-ahead logs, as interrupted or other writers leave them
+    ModesAndPaths // file modes, odd files and paths
+};
+
 struct Report
 {
     QString name;
+    Family family = Family::Sound;
     QString folder;
     QString path;
     Expect expect = Expect::Rows;

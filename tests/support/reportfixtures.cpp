@@ -8,6 +8,11 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -213,6 +218,40 @@ QStringList folderListing(const QString &folder)
 {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+namespace {
+
+bool makeSocket(const QByteArray &name)
+{
+    sockaddr_un address = {};
+    if (size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    address.sun_family = AF_UNIX;
+    qstrcpy(address.sun_path, name.constData());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+bool makeSpecialFile(const QString &path, SpecialFile kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case SpecialFile::CharacterDevice:
+        // The null device's numbers: even a write that got through would go nowhere.
+        return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case SpecialFile::NamedPipe:
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case SpecialFile::Socket:
+        return makeSocket(name);
+    }
+    return false;
 }
 
 IsolatedSettings::IsolatedSettings()

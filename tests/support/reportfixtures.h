@@ -12,6 +12,11 @@
 // the tests of the report library link only Qt Core, Qt SQL and the library.
 namespace TestSupport {
 
+// How long a test waits for what must come at all (a dialog, a result, another program's
+// answer): long enough for a loaded machine, so that only a fault waits it out. Nothing is ever
+// expected to end within a time.
+constexpr int eventuallyMs = 60000;
+
 // One row of access_report; a field left unset is NULL.
 struct ReportRow
 {
@@ -41,6 +46,12 @@ QList<QStringList> queryReport(const QString &path, const QString &sql,
 // The bytes of a file, and the sorted names in its folder: a report must stay as it was.
 QByteArray fileBytes(const QString &path);
 QStringList folderListing(const QString &folder);
+
+// Files that are no regular file, made at `path` in a test's own folder, never one of the
+// machine's own: a character device node like the null device (making one needs root), a named
+// pipe, a socket. False when it cannot be made here.
+enum class SpecialFile { CharacterDevice, NamedPipe, Socket };
+bool makeSpecialFile(const QString &path, SpecialFile kind);
 
 // Points the native settings store at a fresh temporary folder for as long as it lives.
 class IsolatedSettings

@@ -154,7 +154,8 @@ void typeIntoFileDialog(QWidget *dialog, const QString &path,
     // window first. Its window handle counts as active as soon as its parent window is.
     if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; })) {
         dialog->activateWindow();
-        if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+        if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; },
+                             eventuallyMs))
             qWarning("the file dialog did not become active");
     }
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
