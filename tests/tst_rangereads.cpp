@@ -204,9 +204,9 @@ struct Finished
 };
 
 // `firstProgress`, when given, runs when the first rows can be shown.
-// `request` makes the request once the result is listened for, since a result that comes before
+// `makeRequest` makes the request once the result is listened for, since a result that comes before
 // a connection exists is never delivered to it.
-Finished waitForTable(StatementWorker &worker, const std::function<quint64()> &request,
+Finished waitForTable(StatementWorker &worker, const std::function<quint64()> &makeRequest,
                       const std::function<void()> &firstProgress = {})
 {
     Finished result;
@@ -229,7 +229,7 @@ Finished waitForTable(StatementWorker &worker, const std::function<quint64()> &r
                          result = {table, rows, error, cancelled, result.firstRows};
                          done = true;
                      });
-    id = request();
+    id = makeRequest();
     if (!QTest::qWaitFor([&] { return done; }, 120000))
         result.error = QStringLiteral("no result");
     return result;
