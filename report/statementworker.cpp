@@ -132,7 +132,9 @@ public:
             ReportConnection::openParameters(fileName);
         readAsImmutable = parameters.immutable;
         QString error;
-        sqlite3 *db = connect(parameters.databaseName, parameters.immutable, error);
+        // Tuned after the read check, so that a report another program holds locked is waited
+        // for once, by the check.
+        sqlite3 *db = connect(parameters.databaseName, parameters.immutable, error, false, !check);
         if (!db) {
             Q_EMIT owner->opened(id, error, false);
             return;
@@ -145,6 +147,8 @@ public:
             Q_EMIT owner->opened(id, error, true);
             return;
         }
+        if (check)
+            tune(db);
         keyColumn = chooseKeyColumn(db);
         {
             QMutexLocker locker(&shared->lock);
@@ -382,7 +386,7 @@ private:
     // reason when it cannot.
     // `range`: the connection reads one range of rowids, each page of it once.
     static sqlite3 *connect(const QString &databaseName, bool uri, QString &error,
-                            bool range = false)
+                            bool range = false, bool tuned = true)
     {
         int flags = SQLITE_OPEN_READONLY;
         if (uri)
@@ -402,11 +406,19 @@ private:
         if (range)
             sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
         sqlite3_busy_timeout(db, busyTimeoutMs);
+        if (tuned)
+            tune(db, range);
+        return db;
+    }
+
+    // The connection's settings. Setting the page cache reads the schema, which waits for
+    // another program's lock as long as the busy timeout allows.
+    static void tune(sqlite3 *db, bool range = false)
+    {
         for (const QString &tuning : ReportConnection::tuningStatements())
             exec(db, tuning.toUtf8().constData());
         if (range)
             exec(db, "PRAGMA cache_size = -64");
-        return db;
     }
 
     // An immutable read trusts the file never to change; once another program has written it,

@@ -2,6 +2,7 @@
 // afterwards, the file that cannot be opened, files that are no report, and that a whole session
 // leaves the report and its folder exactly as they were.
 #include "browsing.h"
+#include "reportconnection.h"
 #include "mainwindow.h"
 #include "testsupport.h"
 
@@ -425,7 +426,7 @@ void ReportConnectionTest::fileThatIsNoReport()
 }
 
 // Another program holds the report locked while it is opened: the open gives up after a short
-// wait and says that the report cannot be opened. How long the open blocked is reported only.
+// wait and says that the report cannot be opened.
 void ReportConnectionTest::reportLockedByAnotherProgram()
 {
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -455,7 +456,10 @@ void ReportConnectionTest::reportLockedByAnotherProgram()
     timer.start();
     session.open(locked.path());
     QVERIFY(QTest::qWaitFor([&] { return !boxes.titles().isEmpty(); }, TestSupport::eventuallyMs));
+    // The open waits for the lock once, for the two seconds the README gives, before it gives
+    // up; a machine under load can only make it later.
     qDebug("the open blocked for %lld ms (dialog and box included)", timer.elapsed());
+    QVERIFY(timer.elapsed() >= ReportConnection::lockWaitMs - 50);
     QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Can not open file")});
     QCOMPARE(session.window()->windowTitle(), windowTitle);
     verifyReportControls(session, false);
