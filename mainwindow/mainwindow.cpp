@@ -21,6 +21,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     ui->detailTree->setColumnCount(2);
     ui->detailTree->setHeaderHidden(true);
+    nameControls();
 
     ui->filterSearchEdit->installEventFilter(this);
     ui->entrySearchEdit->installEventFilter(this);
@@ -37,6 +38,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The entry table has its model from the start, so that the first result already gets the
     // layout's column widths.
     ui->entryView->setModel(entryModel);
+    setupTables();
     setupActivity();
 
     ui->entryView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -158,6 +160,18 @@ void MainWindow::setReportControlsEnabled(bool enabled)
 // of its current row. Only the key code counts, so Shift+Return acts like Return.
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A width the user drags on the entry header is the user's; the Address follows the table's
+    // width.
+    if (watched == ui->entryView->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)
+            headerDragged = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            headerDragged = false;
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (watched == ui->entryView->viewport() && event->type() == QEvent::Resize)
+        fitAddressColumn();
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
@@ -204,6 +218,7 @@ void MainWindow::setupActivity()
     activityTimer = new QTimer(this);
     activityTimer->setSingleShot(true);
     connect(activityTimer, &QTimer::timeout, this, &MainWindow::showActivity);
+    connect(activityTimer, &QTimer::timeout, this, &MainWindow::nameActivity);
     activityLabel = new QLabel(this);
     activityLabel->setTextFormat(Qt::PlainText);
     activityLabel->hide();

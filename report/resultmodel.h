@@ -56,6 +56,10 @@ public:
     bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
     void fetchMore(const QModelIndex &parent = QModelIndex()) override;
 
+Q_SIGNALS:
+    // The number of rows that can be read, or whether it is final, changed without a reset.
+    void availableChanged();
+
 private:
     const QList<QVariantList> &page(qint64 index) const;
     void connectTo(const QString &scratchFile);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
@@ -141,7 +142,7 @@ void TestMainWindow::texts_data()
     const char *rows[][2] = {
         {"MainWindow", "Corvane Report Viewer"},
         {"filterGroupBox", "Filters"},
-        {"filterSLabel", "&Search:"},
+        {"filterSLabel", "Se&arch:"},
         {"filterSFLabel", "Search Filte&r:"},
         {"filterLikeRadio", "&Like"},
         {"filterExactRadio", "E&xact"},
@@ -150,7 +151,7 @@ void TestMainWindow::texts_data()
         {"filterSearchCriteriaLabel", ""},
         {"filterSearchClearButton", "Sho&w All Entries"},
         {"entryGroupBox", "Entries"},
-        {"entrySLabel", "&Search:"},
+        {"entrySLabel", "Se&arch:"},
         {"entrySearchButton", "&Search"},
         {"entrySFLabel", "Search Filte&r:"},
         {"entryLikeRadio", "&Like"},
@@ -281,12 +282,29 @@ void TestMainWindow::menus()
 void TestMainWindow::buddiesAndTabOrder()
 {
     MainWindow window;
+    // Both panels' labels have the same letters: those of the panel being worked in lead to
+    // their buddies, the filter panel's at first.
     const char *buddies[][2] = {{"filterSLabel", "filterSearchEdit"},
                                 {"filterSFLabel", "filterComboBox"},
                                 {"entrySLabel", "entrySearchEdit"},
                                 {"entrySFLabel", "entryComboBox"}};
-    for (const auto &pair : buddies)
-        QCOMPARE(child<QLabel>(&window, pair[0])->buddy(), child<QWidget>(&window, pair[1]));
+    const auto verifyBuddies = [&](bool filterPanel) {
+        for (int i = 0; i < 4; ++i) {
+            QWidget *expected =
+                (i < 2) == filterPanel ? child<QWidget>(&window, buddies[i][1]) : nullptr;
+            QCOMPARE(child<QLabel>(&window, buddies[i][0])->buddy(), expected);
+        }
+    };
+    verifyBuddies(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    openReport(&window, reportPath);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    child<QWidget>(&window, "entryView")->setFocus();
+    verifyBuddies(false);
+    child<QWidget>(&window, "filterView")->setFocus();
+    verifyBuddies(true);
 
     // What Tab reaches from each widget: the next one in the focus chain that takes Tab focus.
     const QStringList chain = {
@@ -314,7 +332,6 @@ void TestMainWindow::accessibleNames()
 void TestMainWindow::startState()
 {
     MainWindow window;
-    QCOMPARE(window.size(), QSize(1024, 600)); // the settings' default, over the form's size
     QCOMPARE(window.focusPolicy(), Qt::NoFocus);
     TestSupport::verifyReportControls(&window, false);
     QVERIFY(child<QRadioButton>(&window, "filterLikeRadio")->isChecked());
@@ -386,17 +403,32 @@ void TestMainWindow::spaceIsTypedInSearchEdits()
     }
 }
 
+// A first start fits the screen, status bar included; the entries get most of the room and the
+// detail tree starts small.
 void TestMainWindow::settingsDefaults()
 {
     QTest::ignoreMessage(QtDebugMsg, "Settings loaded.");
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.pos(), QPoint(200, 200));
-    QCOMPARE(window.size(), QSize(1024, 600));
-    // The splitters keep the form's proportions: both panes are there, none collapsed.
-    for (int size : child<QSplitter>(&window, "mainSplitter")->sizes())
-        QVERIFY(size > 0);
+    const QRect screen = window.screen()->availableGeometry();
+    QVERIFY2(screen.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1x%2+%3+%4")
+                                                                     .arg(window.width())
+                                                                     .arg(window.height())
+                                                                     .arg(window.x())
+                                                                     .arg(window.y())));
+    auto *statusBar = child<QWidget>(&window, "statusBar");
+    QVERIFY(screen.contains(QRect(statusBar->mapToGlobal(QPoint()), statusBar->size())));
+    QVERIFY(window.width() >= screen.width() * 3 / 4);
+
+    const QList<int> panels = child<QSplitter>(&window, "mainSplitter")->sizes();
+    QCOMPARE(panels.size(), 2);
+    QVERIFY2(panels.at(0) > 0 && panels.at(1) > panels.at(0),
+             qPrintable(QStringLiteral("%1 %2").arg(panels.at(0)).arg(panels.at(1))));
+    const QList<int> entryPanes = child<QSplitter>(&window, "entrySplitter")->sizes();
+    QCOMPARE(entryPanes.size(), 2);
+    QVERIFY(entryPanes.at(1) > 0);
+    QVERIFY2(entryPanes.at(0) > entryPanes.at(1), qPrintable(QString::number(entryPanes.at(1))));
 }
 
 void TestMainWindow::settingsRoundTrip()

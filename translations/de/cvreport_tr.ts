@@ -547,7 +547,7 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <translation>Dialog</translation>
     </message>
     <message>
-        <source>External Applicatons</source>
+        <source>External Applications</source>
         <translation>Externe Anwendungen</translation>
     </message>
     <message>
