@@ -380,7 +380,8 @@ void ActivityChartTest::copiedAndSavedAsPng()
 
     QApplication::clipboard()->clear();
     QCOMPARE(choose(QStringLiteral("&Copy Chart")),
-             (QStringList{QStringLiteral("&Copy Chart"), QStringLiteral("&Save as PNG...")}));
+             (QStringList{QStringLiteral("&Copy Chart"), QStringLiteral("&Save as PNG..."),
+                          QStringLiteral("---"), QStringLiteral("&Logarithmic Scale")}));
     const QImage copied = QApplication::clipboard()->image();
     QCOMPARE(copied.size(), size);
 
