@@ -172,6 +172,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui->entryView->viewport() && event->type() == QEvent::Resize)
         fitAddressColumn();
+    if (watched == ui->filterView->viewport() && event->type() == QEvent::Resize)
+        fitFilterColumns();
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();

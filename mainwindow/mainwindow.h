@@ -128,6 +128,7 @@ private:
     // table's area when a result has no rows.
     void setupTables();
     void fitEntryColumns();
+    void fitFilterColumns();
     void fitAddressColumn();
     int entryLayout() const;
     void keepUserWidth(int section, int newSize);

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -38,12 +39,34 @@ public:
     }
 };
 
-QAccessibleInterface *criteriaAccessible(const QString &className, QObject *object)
+// A column chooser: named after its label (Qt names a combo box after its current item on
+// Linux), its value the chosen column.
+class ChooserAccessible : public QAccessibleWidget
 {
-    if (className != QLatin1String("QLabel") || !object || !object->isWidgetType()
-        || !object->objectName().endsWith(QLatin1String("SearchCriteriaLabel")))
+public:
+    explicit ChooserAccessible(QWidget *chooser) : QAccessibleWidget(chooser, QAccessible::ComboBox)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return static_cast<const QComboBox *>(widget())->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *windowAccessible(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
         return nullptr;
-    return new CriteriaAccessible(static_cast<QWidget *>(object));
+    auto *widget = static_cast<QWidget *>(object);
+    const QString name = object->objectName();
+    if (className == QLatin1String("QLabel") && name.endsWith(QLatin1String("SearchCriteriaLabel")))
+        return new CriteriaAccessible(widget);
+    if (className == QLatin1String("QComboBox")
+        && (name == QLatin1String("filterComboBox") || name == QLatin1String("entryComboBox")))
+        return new ChooserAccessible(widget);
+    return nullptr;
 }
 
 // The controls of one panel that answer to a mnemonic: buttons through their shortcut, labels
@@ -67,7 +90,7 @@ void setMnemonicsActive(const Mnemonics &mnemonics, bool active)
 void MainWindow::nameControls()
 {
     static const bool installed = [] {
-        QAccessible::installFactory(criteriaAccessible);
+        QAccessible::installFactory(windowAccessible);
         return true;
     }();
     Q_UNUSED(installed);

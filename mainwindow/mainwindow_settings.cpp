@@ -11,7 +11,9 @@
 namespace {
 
 // The detail tree's height at first: a few of its fields, the entries take the rest.
-constexpr int firstDetailHeight = 140;
+constexpr int firstDetailHeight = 120;
+// The filter panel's width at first: a user name and its count; the entries take the rest.
+constexpr int firstFilterWidth = 290;
 
 // QSplitter applies a damaged state up to where it breaks off, which leaves a splitter of no
 // orientation with a collapsed panel; it is tried on a stand-in first, and a state that does not
@@ -31,7 +33,7 @@ QRect firstGeometry(const QScreen *screen)
 {
     const QRect available =
         screen ? screen->availableGeometry() : QRect(QPoint(), QSize(1024, 700));
-    const QSize size(qMin(1400, available.width() * 9 / 10),
+    const QSize size(qMin(1400, available.width() - qMax(40, available.width() / 20)),
                      qMin(900, available.height() - qMax(60, available.height() / 10)));
     QRect geometry(QPoint(), size);
     geometry.moveCenter(available.center());
@@ -57,7 +59,7 @@ void MainWindow::readSettings()
     ui->entrySplitter->setStretchFactor(1, 0);
     if (!restoreSplitter(ui->mainSplitter,
                          settings.value(Preferences::mainSplitterStateKey).toByteArray()))
-        ui->mainSplitter->setSizes({first.width() * 3 / 10, first.width() * 7 / 10});
+        ui->mainSplitter->setSizes({firstFilterWidth, first.width() - firstFilterWidth});
     if (!restoreSplitter(ui->entrySplitter,
                          settings.value(Preferences::entrySplitterStateKey).toByteArray()))
         ui->entrySplitter->setSizes({first.height() - firstDetailHeight, firstDetailHeight});

@@ -60,6 +60,11 @@ void MainWindow::setupTables()
     rowCountTimer->setSingleShot(true);
     rowCountTimer->setInterval(0);
     connect(rowCountTimer, &QTimer::timeout, this, &MainWindow::showRowCounts);
+    // Once nothing runs, the counts are those of the results shown.
+    connect(this, &MainWindow::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            showRowCounts();
+    });
     for (ResultModel *model : {filterModel, entryModel}) {
         connect(model, &ResultModel::modelReset, rowCountTimer, qOverload<>(&QTimer::start));
         connect(model, &ResultModel::availableChanged, rowCountTimer, qOverload<>(&QTimer::start));
@@ -68,6 +73,7 @@ void MainWindow::setupTables()
     QHeaderView *header = ui->entryView->horizontalHeader();
     header->viewport()->installEventFilter(this);
     ui->entryView->viewport()->installEventFilter(this);
+    ui->filterView->viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionResized, this,
             [this](int section, int, int newSize) { keepUserWidth(section, newSize); });
 }
@@ -115,6 +121,17 @@ void MainWindow::fitAddressColumn()
     fittingColumns = true;
     view->setColumnWidth(address, userWidths[layout].value(address, qMax(narrowestAddress, rest)));
     fittingColumns = false;
+}
+
+// The counts are as wide as their title and numbers; the values take the rest of the width.
+void MainWindow::fitFilterColumns()
+{
+    QTableView *view = ui->filterView;
+    if (filterModel->columnCount() < 2)
+        return;
+    const int counts = qMax(view->horizontalHeader()->sectionSizeHint(1),
+                            static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(1));
+    view->setColumnWidth(0, qMax(narrowestColumn * 2, view->viewport()->width() - counts));
 }
 
 // Only a width the user drags is kept; the Address follows the other columns' new widths.

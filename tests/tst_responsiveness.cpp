@@ -12,6 +12,7 @@
 #include "outputdriving.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -285,6 +286,18 @@ void ResponsivenessTest::saysWhatRunsOnlyWhenItTakesLong()
         QVERIFY2(counting.match(activityText(*session)).hasMatch(),
                  qPrintable(activityText(*session)));
         QVERIFY(cancelButton(*session)->isVisible());
+        // A screen reader hears what runs from the word and from Cancel, without the seconds.
+        QLabel *word = nullptr;
+        for (QLabel *label : session->window()->statusBar()->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().endsWith(QLatin1String(" s")))
+                word = label;
+        }
+        QVERIFY(word);
+        QCOMPARE(QAccessible::queryAccessibleInterface(word)->text(QAccessible::Name),
+                 QStringLiteral("Counting IP Address..."));
+        QCOMPARE(QAccessible::queryAccessibleInterface(cancelButton(*session))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("Cancel: Counting IP Address..."));
         QTRY_COMPARE_WITH_TIMEOUT(activityText(*session),
                                   QStringLiteral("Counting IP Address... 1 s"), 10000);
     }
