@@ -31,8 +31,9 @@
 namespace {
 // Labels on the time axis: a few spread over the bars, so that they stay readable.
 constexpr int timeLabels = 12;
-// A bucket with rows is never drawn lower than this, however many rows the highest one has.
-constexpr double lowestBarPx = 2;
+// A bucket with rows is never drawn lower than this, however many rows the highest one has: two
+// whole pixels above the axis line wherever the bar's edge falls.
+constexpr double lowestBarPx = 4;
 // The most runs of buckets with rows that the note names.
 constexpr int namedRuns = 5;
 const QLatin1StringView logarithmicKey("activity_log_scale");
