@@ -162,7 +162,8 @@ void barsChanged(QChartView *view)
 
 void highlightMoved(QChartView *view, int index)
 {
-    if (index < 0)
+    // Only the chart's own interface knows its bars as children.
+    if (index < 0 || !dynamic_cast<ChartAccessible *>(QAccessible::queryAccessibleInterface(view)))
         return;
     QAccessibleEvent focus(view, QAccessible::Focus);
     focus.setChild(index);

@@ -41,6 +41,8 @@ const QLatin1StringView logarithmicKey("activity_log_scale");
 
 ActivityWindow::ActivityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    // Before the window and its chart first meet a screen reader, which keeps what it is given.
+    ActivityAccessible::install();
     setObjectName(QStringLiteral("activityWindow"));
     setWindowTitle(tr("Activity"));
     chart = new QChart;
@@ -89,7 +91,6 @@ ActivityWindow::ActivityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     view->installEventFilter(this);
     setFocusProxy(view);
     connect(chart, &QChart::plotAreaChanged, this, &ActivityWindow::keepSmallBarsVisible);
-    ActivityAccessible::install();
     resize(760, 540);
 }
 
@@ -194,6 +195,9 @@ void ActivityWindow::addCountAxis(qint64 highest)
         axis->setRange(0, double(qMax<qint64>(highest, 1)));
         axis->setLabelFormat(QStringLiteral("%d"));
         axis->applyNiceNumbers();
+        // A few rows at most: a line at each whole count, not two labels per count.
+        if (axis->max() <= 10)
+            axis->setTickCount(int(axis->max()) + 1);
         countAxis = axis;
     }
     countAxis->setTitleText(tr("Rows"));

@@ -17,6 +17,8 @@
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     buildCatalogue();
+    // Before the form's widgets first meet a screen reader, which keeps what it is given.
+    installAccessibility();
     ui->setupUi(this);
 
     ui->detailTree->setColumnCount(2);

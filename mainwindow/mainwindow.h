@@ -141,6 +141,7 @@ private:
 
     // Keyboard and screen reader (mainwindow_accessibility.cpp): names from the labels, the
     // status bar's names of what runs, and mnemonics that act in the panel being worked in.
+    static void installAccessibility();
     void nameControls();
     void nameActivity();
     void followPanel(QWidget *focused);

@@ -87,13 +87,17 @@ void setMnemonicsActive(const Mnemonics &mnemonics, bool active)
 
 } // namespace
 
-void MainWindow::nameControls()
+void MainWindow::installAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(windowAccessible);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void MainWindow::nameControls()
+{
     const QList<QLabel *> labels = findChildren<QLabel *>();
     for (QLabel *label : labels) {
         if (QWidget *buddy = label->buddy(); buddy && buddy->accessibleName().isEmpty())

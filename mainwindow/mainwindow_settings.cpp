@@ -13,7 +13,7 @@ namespace {
 // The detail tree's height at first: a few of its fields, the entries take the rest.
 constexpr int firstDetailHeight = 120;
 // The filter panel's width at first: a user name and its count; the entries take the rest.
-constexpr int firstFilterWidth = 290;
+constexpr int firstFilterWidth = 350;
 
 // QSplitter applies a damaged state up to where it breaks off, which leaves a splitter of no
 // orientation with a collapsed panel; it is tried on a stand-in first, and a state that does not
