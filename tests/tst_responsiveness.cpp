@@ -295,9 +295,9 @@ void ResponsivenessTest::saysWhatRunsOnlyWhenItTakesLong()
         QVERIFY(word);
         QCOMPARE(QAccessible::queryAccessibleInterface(word)->text(QAccessible::Name),
                  QStringLiteral("Counting IP Address..."));
-        QCOMPARE(QAccessible::queryAccessibleInterface(cancelButton(*session))
-                     ->text(QAccessible::Name),
-                 QStringLiteral("Cancel: Counting IP Address..."));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(cancelButton(*session))->text(QAccessible::Name),
+            QStringLiteral("Cancel: Counting IP Address..."));
         QTRY_COMPARE_WITH_TIMEOUT(activityText(*session),
                                   QStringLiteral("Counting IP Address... 1 s"), 10000);
     }
