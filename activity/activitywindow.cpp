@@ -1,4 +1,6 @@
 #include "activitywindow.h"
+#include "activityaccessible.h"
+#include "preferences.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +14,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLogValueAxis>
 #include <QMenu>
+#include <QSettings>
 #include <QMessageBox>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -26,10 +31,18 @@
 namespace {
 // Labels on the time axis: a few spread over the bars, so that they stay readable.
 constexpr int timeLabels = 12;
+// A bucket with rows is never drawn lower than this, however many rows the highest one has: two
+// whole pixels above the axis line wherever the bar's edge falls.
+constexpr double lowestBarPx = 4;
+// The most runs of buckets with rows that the note names.
+constexpr int namedRuns = 5;
+const QLatin1StringView logarithmicKey("activity_log_scale");
 } // namespace
 
 ActivityWindow::ActivityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    // Before the window and its chart first meet a screen reader, which keeps what it is given.
+    ActivityAccessible::install();
     setObjectName(QStringLiteral("activityWindow"));
     setWindowTitle(tr("Activity"));
     chart = new QChart;
@@ -58,6 +71,26 @@ ActivityWindow::ActivityWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(copyAction, &QAction::triggered, this, &ActivityWindow::copyChart);
     connect(saveAction, &QAction::triggered, this, &ActivityWindow::saveChart);
     connect(view, &QWidget::customContextMenuRequested, this, &ActivityWindow::showContextMenu);
+
+    logarithmicAction = new QAction(tr("&Logarithmic Scale"), this);
+    logarithmicAction->setObjectName(QStringLiteral("logarithmicAction"));
+    logarithmicAction->setCheckable(true);
+    logarithmicAction->setChecked(QSettings(Preferences::organisation, Preferences::application)
+                                      .value(logarithmicKey, false)
+                                      .toBool());
+    connect(logarithmicAction, &QAction::toggled, this, &ActivityWindow::setLogarithmic);
+    auto *closeAction = new QAction(tr("Close"), this);
+    closeAction->setObjectName(QStringLiteral("closeChartAction"));
+    closeAction->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
+
+    // The chart takes the keyboard: Left and Right walk its bars, Return narrows the entries.
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->setAccessibleName(tr("Rows over time"));
+    view->installEventFilter(this);
+    setFocusProxy(view);
+    connect(chart, &QChart::plotAreaChanged, this, &ActivityWindow::keepSmallBarsVisible);
     resize(760, 540);
 }
 
@@ -71,6 +104,9 @@ void ActivityWindow::clearChart()
     }
     series = nullptr;
     shownBars.clear();
+    highlighted = -1;
+    view->setAccessibleDescription(QString());
+    ActivityAccessible::barsChanged(view);
 }
 
 void ActivityWindow::showCounting(const QString &title)
@@ -130,19 +166,118 @@ void ActivityWindow::showBars(const QString &title, Activity::BucketKind bucketK
     chart->addAxis(timeAxis, Qt::AlignBottom);
     series->attachAxis(timeAxis);
 
-    auto *countAxis = new QValueAxis;
-    countAxis->setRange(0, double(qMax<qint64>(highest, 1)));
-    countAxis->setLabelFormat(QStringLiteral("%d"));
-    countAxis->applyNiceNumbers();
-    countAxis->setTitleText(tr("Rows"));
-    chart->addAxis(countAxis, Qt::AlignLeft);
-    series->attachAxis(countAxis);
+    addCountAxis(highest);
 
     connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) {
         if (index >= 0 && index < shownBars.size())
             Q_EMIT barClicked(shownBars.at(index).searchText);
     });
+    set->setSelectedColor(QColor(0xd9, 0x5f, 0x0e));
+    const QString where = whereTheRowsAre();
+    if (!where.isEmpty())
+        noteText = noteText.isEmpty() ? where : noteText + QLatin1Char('\n') + where;
     finish(noteText);
+    ActivityAccessible::barsChanged(view);
+}
+
+void ActivityWindow::addCountAxis(qint64 highest)
+{
+    QAbstractAxis *countAxis = nullptr;
+    if (isLogarithmic()) {
+        auto *axis = new QLogValueAxis;
+        axis->setBase(10);
+        axis->setLabelFormat(QStringLiteral("%g"));
+        // The foot lies below one row, so that a single row stands as a bar.
+        axis->setRange(0.5, qMax(10.0, double(highest) * 2));
+        countAxis = axis;
+    } else {
+        auto *axis = new QValueAxis;
+        axis->setRange(0, double(qMax<qint64>(highest, 1)));
+        axis->setLabelFormat(QStringLiteral("%d"));
+        axis->applyNiceNumbers();
+        // A few rows at most: a line at each whole count, not two labels per count.
+        if (axis->max() <= 10)
+            axis->setTickCount(int(axis->max()) + 1);
+        countAxis = axis;
+    }
+    countAxis->setTitleText(tr("Rows"));
+    chart->addAxis(countAxis, Qt::AlignLeft);
+    series->attachAxis(countAxis);
+}
+
+bool ActivityWindow::isLogarithmic() const
+{
+    return logarithmicAction->isChecked();
+}
+
+void ActivityWindow::setLogarithmic(bool logarithmic)
+{
+    QSettings(Preferences::organisation, Preferences::application)
+        .setValue(logarithmicKey, logarithmic);
+    if (!series)
+        return;
+    for (QAbstractAxis *axis : chart->axes(Qt::Vertical)) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+    qint64 highest = 0;
+    for (const Activity::Bar &bar : std::as_const(shownBars))
+        highest = qMax(highest, bar.count);
+    addCountAxis(highest);
+    if (QGraphicsLayout *layout = chart->layout())
+        layout->activate();
+    keepSmallBarsVisible();
+    Q_EMIT drawn();
+}
+
+// Each bucket with rows reaches at least a few pixels above the axis' foot, whatever the scale
+// and the chart's height; the counts themselves are kept in shownBars.
+void ActivityWindow::keepSmallBarsVisible()
+{
+    const QRectF area = chart->plotArea();
+    if (!series || series->barSets().isEmpty() || area.height() <= lowestBarPx)
+        return;
+    QBarSet *set = series->barSets().first();
+    const double lowest =
+        chart->mapToValue(QPointF(area.left(), area.bottom() - lowestBarPx), series).y();
+    for (int index = 0; index < shownBars.size() && index < set->count(); ++index) {
+        const qint64 count = shownBars.at(index).count;
+        const double drawn = count > 0 ? qMax(double(count), lowest) : 0;
+        if (set->at(index) != drawn)
+            set->replace(index, drawn);
+    }
+}
+
+// Where long runs of empty buckets leave the rows in a few slivers, the note names the buckets
+// that have rows.
+QString ActivityWindow::whereTheRowsAre() const
+{
+    QList<QPair<int, int>> runs;
+    int gap = 0;
+    int longestGap = 0;
+    for (int index = 0; index < shownBars.size(); ++index) {
+        if (shownBars.at(index).count == 0) {
+            longestGap = qMax(longestGap, ++gap);
+            continue;
+        }
+        gap = 0;
+        if (!runs.isEmpty() && runs.last().second == index - 1)
+            runs.last().second = index;
+        else
+            runs.append({index, index});
+    }
+    if (runs.isEmpty() || longestGap < qMax<qsizetype>(3, shownBars.size() / 4))
+        return {};
+    QStringList parts;
+    for (int run = 0; run < runs.size() && run < namedRuns; ++run) {
+        const auto [first, last] = runs.at(run);
+        parts << (first == last
+                      ? shownBars.at(first).label
+                      : tr("%1 to %2").arg(shownBars.at(first).label, shownBars.at(last).label));
+    }
+    if (runs.size() > namedRuns)
+        parts << tr("%1 more").arg(runs.size() - namedRuns);
+    return tr("Rows only in %1").arg(parts.join(tr(", ")));
 }
 
 void ActivityWindow::finish(const QString &noteText)
@@ -189,32 +324,105 @@ QString ActivityWindow::bucketName(const Activity::Bar &bar) const
 }
 
 // The bar under `position` (in the chart view's viewport), or -1. Bar i stands at i on the time
-// axis and reaches its count on the count axis, both drawn across the chart's plot area.
+// axis and reaches the value it is drawn with.
 int ActivityWindow::barAt(const QPoint &position) const
 {
-    const QList<QAbstractAxis *> times = chart->axes(Qt::Horizontal);
-    const QList<QAbstractAxis *> counts = chart->axes(Qt::Vertical);
-    auto *timeAxis = times.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(times.first());
-    auto *countAxis = counts.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(counts.first());
-    const QRectF area = chart->plotArea();
-    if (!series || !timeAxis || !countAxis || area.isEmpty())
+    if (!series || series->barSets().isEmpty()
+        || !chart->plotArea().contains(chart->mapFromScene(view->mapToScene(position))))
         return -1;
     const QPointF at = chart->mapFromScene(view->mapToScene(position));
-    const double x = timeAxis->min()
-                     + (at.x() - area.left()) / area.width() * (timeAxis->max() - timeAxis->min());
-    const double y =
-        countAxis->min()
-        + (area.bottom() - at.y()) / area.height() * (countAxis->max() - countAxis->min());
+    const double x = chart->mapToValue(at, series).x();
     const int index = int(std::lround(x));
-    if (index < 0 || index >= shownBars.size() || std::abs(x - index) > series->barWidth() / 2
-        || y < 0 || y > double(shownBars.at(index).count))
+    if (index < 0 || index >= shownBars.size() || std::abs(x - index) > series->barWidth() / 2)
+        return -1;
+    const double top = series->barSets().first()->at(index);
+    if (top <= 0 || at.y() < chart->mapToPosition(QPointF(index, top), series).y())
         return -1;
     return index;
+}
+
+QRect ActivityWindow::barRect(int index) const
+{
+    if (!series || series->barSets().isEmpty() || index < 0 || index >= shownBars.size())
+        return {};
+    const double half = series->barWidth() / 2;
+    const double top = series->barSets().first()->at(index);
+    const QPointF topLeft = chart->mapToPosition(QPointF(index - half, top), series);
+    const QPointF right = chart->mapToPosition(QPointF(index + half, top), series);
+    const QRectF onChart(QPointF(topLeft.x(), qMin(topLeft.y(), chart->plotArea().bottom())),
+                         QPointF(right.x(), chart->plotArea().bottom()));
+    const QRect inView = view->mapFromScene(chart->mapToScene(onChart)).boundingRect();
+    return QRect(view->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+}
+
+QString ActivityWindow::barText(int index) const
+{
+    if (index < 0 || index >= shownBars.size())
+        return {};
+    const Activity::Bar &bar = shownBars.at(index);
+    return bar.count == 1 ? tr("%1: 1 row").arg(bucketName(bar))
+                          : tr("%1: %2 rows").arg(bucketName(bar)).arg(bar.count);
+}
+
+// Left and Right move the highlight a bucket on, with Ctrl to the next bucket with rows; Home
+// and End go to the ends; Return and Enter narrow the entries as a click does.
+bool ActivityWindow::chartKeyPressed(int key)
+{
+    const int last = int(shownBars.size()) - 1;
+    if (last < 0)
+        return false;
+    const bool skipEmpty = QApplication::keyboardModifiers() & Qt::ControlModifier;
+    int index = highlighted;
+    switch (key) {
+    case Qt::Key_Right:
+        do
+            index = highlighted < 0 ? 0 : qMin(last, index + 1);
+        while (skipEmpty && index < last && shownBars.at(index).count == 0 && highlighted >= 0);
+        break;
+    case Qt::Key_Left:
+        do
+            index = highlighted < 0 ? last : qMax(0, index - 1);
+        while (skipEmpty && index > 0 && shownBars.at(index).count == 0 && highlighted >= 0);
+        break;
+    case Qt::Key_Home:
+        index = 0;
+        break;
+    case Qt::Key_End:
+        index = last;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (highlighted >= 0)
+            Q_EMIT barClicked(shownBars.at(highlighted).searchText);
+        return true;
+    default:
+        return false;
+    }
+    highlight(index);
+    return true;
+}
+
+void ActivityWindow::highlight(int index)
+{
+    QBarSet *set = series ? series->barSets().value(0) : nullptr;
+    if (!set)
+        return;
+    highlighted = index;
+    set->deselectAllBars();
+    set->selectBar(index);
+    const QString text = barText(index);
+    view->setAccessibleDescription(text);
+    const QRect place = barRect(index);
+    QToolTip::showText(QPoint(place.center().x(), place.top()), text, view);
+    ActivityAccessible::highlightMoved(view, index);
 }
 
 // The viewport's tool tip is the bar under the pointer; it follows the pointer from bar to bar.
 bool ActivityWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == view && event->type() == QEvent::KeyPress
+        && chartKeyPressed(static_cast<QKeyEvent *>(event)->key()))
+        return true;
     if (watched != view->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -242,10 +450,7 @@ void ActivityWindow::showBarToolTip(const QPoint &position)
         QToolTip::hideText();
         return;
     }
-    const Activity::Bar &bar = shownBars.at(index);
-    const QString text = bar.count == 1 ? tr("%1: 1 row").arg(bucketName(bar))
-                                        : tr("%1: %2 rows").arg(bucketName(bar)).arg(bar.count);
-    QToolTip::showText(view->viewport()->mapToGlobal(position), text, view);
+    QToolTip::showText(view->viewport()->mapToGlobal(position), barText(index), view);
 }
 
 QImage ActivityWindow::chartImage() const
@@ -258,6 +463,8 @@ void ActivityWindow::showContextMenu(const QPoint &position)
     QMenu menu(this);
     menu.addAction(copyAction);
     menu.addAction(saveAction);
+    menu.addSeparator();
+    menu.addAction(logarithmicAction);
     menu.exec(view->mapToGlobal(position));
 }
 

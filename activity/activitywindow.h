@@ -12,8 +12,9 @@ class QChartView;
 class QLabel;
 
 // "Activity": a bar chart of the entry table's rows per time bucket, in a window of its own
-// beside the main window. It shows what it is given; a click on a bar asks for the entries of
-// that bucket.
+// beside the main window. It shows what it is given; a click on a bar, or Return on the bar
+// highlighted with Left and Right, asks for the entries of that bucket. A bucket with rows is
+// never drawn thinner than a line, and the count axis can be logarithmic.
 class ActivityWindow : public QWidget
 {
     Q_OBJECT
@@ -35,6 +36,14 @@ public:
     // The chart as it is drawn on screen.
     QImage chartImage() const;
 
+    // The bar the keyboard has reached, -1 before it has.
+    int highlightedBar() const { return highlighted; }
+    // A bar's bucket and count, as its tool tip and a screen reader say them.
+    QString barText(int index) const;
+    // Where a bar is drawn, in screen coordinates (a bar of no rows: its slot on the time axis).
+    QRect barRect(int index) const;
+    bool isLogarithmic() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -51,6 +60,12 @@ private:
     QString axisTitle() const;
     int barAt(const QPoint &position) const;
     void showBarToolTip(const QPoint &position);
+    void addCountAxis(qint64 highest);
+    void keepSmallBarsVisible();
+    QString whereTheRowsAre() const;
+    bool chartKeyPressed(int key);
+    void highlight(int index);
+    void setLogarithmic(bool logarithmic);
     void showContextMenu(const QPoint &position);
     void copyChart();
     void saveChart();
@@ -61,6 +76,8 @@ private:
     QBarSeries *series = nullptr;
     QAction *copyAction = nullptr;
     QAction *saveAction = nullptr;
+    QAction *logarithmicAction = nullptr;
     QList<Activity::Bar> shownBars;
+    int highlighted = -1;
     Activity::BucketKind kind = Activity::BucketKind::Minute;
 };

@@ -18,6 +18,8 @@
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     buildCatalogue();
+    // Before the form's widgets first meet a screen reader, which keeps what it is given.
+    installAccessibility();
     ui->setupUi(this);
 
     ui->detailTree->setColumnCount(2);
@@ -25,6 +27,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->detailTree->setItemDelegateForColumn(1, new ValueDelegate(ui->detailTree));
     ui->filterView->setItemDelegate(new ValueDelegate(ui->filterView));
     ui->entryView->setItemDelegate(new ValueDelegate(ui->entryView));
+    nameControls();
 
     ui->filterSearchEdit->installEventFilter(this);
     ui->entrySearchEdit->installEventFilter(this);
@@ -41,6 +44,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The entry table has its model from the start, so that the first result already gets the
     // layout's column widths.
     ui->entryView->setModel(entryModel);
+    setupTables();
     setupActivity();
     setupReload();
 
@@ -164,6 +168,20 @@ void MainWindow::setReportControlsEnabled(bool enabled)
 // of its current row. Only the key code counts, so Shift+Return acts like Return.
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // A width the user drags on the entry header is the user's; the Address follows the table's
+    // width.
+    if (watched == ui->entryView->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)
+            headerDragged = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            headerDragged = false;
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (watched == ui->entryView->viewport() && event->type() == QEvent::Resize)
+        fitAddressColumn();
+    if (watched == ui->filterView->viewport() && event->type() == QEvent::Resize)
+        fitFilterColumns();
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
@@ -210,6 +228,7 @@ void MainWindow::setupActivity()
     activityTimer = new QTimer(this);
     activityTimer->setSingleShot(true);
     connect(activityTimer, &QTimer::timeout, this, &MainWindow::showActivity);
+    connect(activityTimer, &QTimer::timeout, this, &MainWindow::nameActivity);
     activityLabel = new QLabel(this);
     activityLabel->setTextFormat(Qt::PlainText);
     activityLabel->hide();

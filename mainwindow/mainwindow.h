@@ -125,6 +125,29 @@ private:
     void reloadReport();
     void setupActivity();
 
+    // Readable tables (mainwindow_tables.cpp): one line per row, entry columns as wide as their
+    // texts with the Address taking the rest, each table's number of rows, and a word in the
+    // table's area when a result has no rows.
+    void setupTables();
+    void fitEntryColumns();
+    void fitFilterColumns();
+    void fitAddressColumn();
+    int entryLayout() const;
+    void keepUserWidth(int section, int newSize);
+    void showRowCounts();
+    QString rowCountText(const ResultModel::Result &result, bool groups,
+                         const std::optional<ReportStatements::ValueFilter> &filter) const;
+    bool showEmptyNote(const ResultModel *model, QWidget *note) const;
+    void readColumnWidths();
+    void writeColumnWidths() const;
+
+    // Keyboard and screen reader (mainwindow_accessibility.cpp): names from the labels, the
+    // status bar's names of what runs, and mnemonics that act in the panel being worked in.
+    static void installAccessibility();
+    void nameControls();
+    void nameActivity();
+    void followPanel(QWidget *focused);
+
     // Settings (mainwindow_settings.cpp)
     void readSettings();
     void writeSettings();
@@ -270,6 +293,17 @@ private:
     QTimer *activityTimer = nullptr;
     QLabel *activityLabel = nullptr;
     QPushButton *cancelButton = nullptr;
+
+    // The entry table's widths the user has set, by layout (single rows, grouped) and section;
+    // every other column is fitted to its texts.
+    QHash<int, int> userWidths[2];
+    bool headerDragged = false;
+    bool fittingColumns = false;
+    QWidget *filterEmptyNote = nullptr;
+    QWidget *entryEmptyNote = nullptr;
+    QTimer *rowCountTimer = nullptr;
+    // The panel whose mnemonics are in force: the one being worked in.
+    QWidget *mnemonicPanel = nullptr;
     // The File menu's entries for the recent reports, between its two separators.
     QList<QAction *> recentReportActions;
     // What each table last asked for: File > Reload runs it again.

@@ -26,8 +26,7 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
                  filterModel->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
                  filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
                  ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
-                 ui->filterView->setColumnWidth(0, 200);
-                 ui->filterView->setColumnWidth(1, 100);
+                 fitFilterColumns();
                  ui->filterSearchCriteriaLabel->clear();
              });
     // A cancelled count leaves the values of the column shown, and the chooser names it.

@@ -107,21 +107,13 @@ void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
 // Follows the installed result's columns, not the check box: both can differ until the next query.
 void MainWindow::setViewMode()
 {
-    QTableView *view = ui->entryView;
     const bool grouped = entryModel->columnCount() == ReportCatalogue::groupedColumnCount;
     const QStringList labels = layoutLabels(grouped);
     for (int column = 1; column <= labels.size(); ++column)
         entryModel->setHeaderData(column, Qt::Horizontal, labels.at(column - 1), Qt::EditRole);
-    if (grouped) {
-        view->setColumnWidth(1, 200);
-        for (int column = 2; column <= 5; ++column)
-            view->setColumnWidth(column, 120);
+    if (grouped)
         ui->detailTree->clear();
-        return;
-    }
-    view->setColumnWidth(2, 200);
-    view->setColumnWidth(1, 120);
-    view->setColumnWidth(6, 120);
+    fitEntryColumns();
 }
 
 QStringList MainWindow::layoutLabels(bool grouped) const

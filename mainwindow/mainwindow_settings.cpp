@@ -61,16 +61,34 @@ QRect onScreen(QRect window, const QRect &available)
     return window;
 }
 
+// The detail tree's height at first: a few of its fields, the entries take the rest.
+constexpr int firstDetailHeight = 120;
+// The filter panel's width at first: a user name and its count; the entries take the rest.
+constexpr int firstFilterWidth = 350;
+
 // QSplitter applies a damaged state up to where it breaks off, which leaves a splitter of no
 // orientation with a collapsed panel; it is tried on a stand-in first, and a state that does not
 // read back whole leaves the splitter as the form laid it out.
-void restoreSplitter(QSplitter *splitter, const QByteArray &state)
+bool restoreSplitter(QSplitter *splitter, const QByteArray &state)
 {
     QSplitter probe(splitter->orientation());
     for (int i = 0; i < splitter->count(); ++i)
         probe.addWidget(new QWidget);
-    if (probe.restoreState(state) && probe.orientation() == splitter->orientation())
-        splitter->restoreState(state);
+    return probe.restoreState(state) && probe.orientation() == splitter->orientation()
+           && splitter->restoreState(state);
+}
+
+// A first start fills most of the screen it opens on, frame and status bar included, and no
+// more than an ordinary large window.
+QRect firstGeometry(const QScreen *screen)
+{
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(), QSize(1024, 700));
+    const QSize size(qMin(1400, available.width() - qMax(40, available.width() / 20)),
+                     qMin(900, available.height() - qMax(60, available.height() / 10)));
+    QRect geometry(QPoint(), size);
+    geometry.moveCenter(available.center());
+    return geometry;
 }
 
 } // namespace
@@ -79,16 +97,29 @@ void MainWindow::readSettings()
 {
     Preferences::guardStoreSize();
     QSettings settings(Preferences::organisation, Preferences::application);
-    const QPoint position = storedGeometry<QPoint>(settings, Preferences::mainWindowPositionKey)
-                                .value_or(Preferences::defaultMainWindowPosition);
-    const QSize size = storedGeometry<QSize>(settings, Preferences::mainWindowSizeKey)
-                           .value_or(Preferences::defaultMainWindowSize);
-    restoreSplitter(ui->mainSplitter,
-                    settings.value(Preferences::mainSplitterStateKey).toByteArray());
-    restoreSplitter(ui->entrySplitter,
-                    settings.value(Preferences::entrySplitterStateKey).toByteArray());
+    const std::optional<QPoint> position =
+        storedGeometry<QPoint>(settings, Preferences::mainWindowPositionKey);
+    const std::optional<QSize> size =
+        storedGeometry<QSize>(settings, Preferences::mainWindowSizeKey);
+    const QRect first = firstGeometry(screen());
+    // The entries get the room a window gains; the filter panel and the detail tree keep theirs.
+    ui->mainSplitter->setStretchFactor(0, 0);
+    ui->mainSplitter->setStretchFactor(1, 1);
+    ui->entrySplitter->setStretchFactor(0, 1);
+    ui->entrySplitter->setStretchFactor(1, 0);
+    if (!restoreSplitter(ui->mainSplitter,
+                         settings.value(Preferences::mainSplitterStateKey).toByteArray()))
+        ui->mainSplitter->setSizes({firstFilterWidth, first.width() - firstFilterWidth});
+    if (!restoreSplitter(ui->entrySplitter,
+                         settings.value(Preferences::entrySplitterStateKey).toByteArray()))
+        ui->entrySplitter->setSizes({first.height() - firstDetailHeight, firstDetailHeight});
+    readColumnWidths();
     applyOutputPreferences();
-    const QRect stored(position, size);
+    // A stored window that would not fit its screen is brought onto it; one without a position
+    // of its own is centred as a first start is.
+    QRect centred(QPoint(), size.value_or(first.size()));
+    centred.moveCenter(first.center());
+    const QRect stored(position.value_or(centred.topLeft()), centred.size());
     const QScreen *shownOn = QGuiApplication::screenAt(stored.center());
     if (shownOn == nullptr)
         shownOn = screen();
@@ -105,6 +136,7 @@ void MainWindow::writeSettings()
     settings.setValue(Preferences::mainWindowSizeKey, size());
     settings.setValue(Preferences::mainSplitterStateKey, ui->mainSplitter->saveState());
     settings.setValue(Preferences::entrySplitterStateKey, ui->entrySplitter->saveState());
+    writeColumnWidths();
     settings.sync();
     if (settings.status() == QSettings::NoError)
         qDebug() << "Settings written.";

@@ -66,6 +66,7 @@ void ResultModel::setAvailable(qint64 available, bool complete)
     recent.removeAll(rows / pageRows);
     if (rows < batchRows || wantsMore)
         growBy(batchRows - (rows < batchRows ? rows : 0));
+    Q_EMIT availableChanged();
 }
 
 void ResultModel::growBy(qint64 count)

@@ -70,6 +70,8 @@ Q_SIGNALS:
     // A page found keys whose rows the report no longer holds: it has changed since the view
     // was made.
     void rowsGone() const;
+    // The number of rows that can be read, or whether it is final, changed without a reset.
+    void availableChanged();
 
 private:
     const QList<QVariantList> &page(qint64 index) const;

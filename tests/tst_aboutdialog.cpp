@@ -4,6 +4,7 @@
 #include "cvreport_version.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
@@ -61,7 +62,7 @@ void AboutDialogTest::texts_data()
     QTest::newRow("window") << "AboutDialog" << QByteArray("windowTitle") << "About";
     QTest::newRow("group box") << "groupBox" << QByteArray("title") << "Corvane Report Viewer";
     QTest::newRow("OK") << "okButton" << QByteArray("text") << "&OK";
-    QTest::newRow("logo has no text") << "logoButton" << QByteArray("text") << "";
+    QTest::newRow("logo has no text") << "logoLabel" << QByteArray("text") << "";
 }
 
 void AboutDialogTest::texts()
@@ -122,28 +123,28 @@ void AboutDialogTest::clickingTheAddressOpensIt()
     QVERIFY(dialog.isVisible());
 }
 
+// The logo is an image to the eye and to a screen reader: no control to click or reach.
 void AboutDialogTest::logoIsAPicture()
 {
     AboutDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    auto *logo = child<QPushButton>(&dialog, "logoButton");
-    QVERIFY(!logo->isEnabled());
-    QVERIFY(logo->isFlat());
+    auto *logo = child<QLabel>(&dialog, "logoLabel");
     QCOMPARE(logo->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     QCOMPARE(logo->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    QCOMPARE(logo->iconSize(), QSize(48, 48));
+    const QImage shown = logo->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(
+        shown.convertToFormat(QImage::Format_ARGB32),
+        QImage(QStringLiteral(":/new/prefix1/logo.png")).convertToFormat(QImage::Format_ARGB32));
 
-    // The disabled button shows the logo in full colour, not Qt's greyed-out version.
-    const QIcon icon = logo->icon();
-    QVERIFY(!icon.isNull());
-    const QImage normal = icon.pixmap(logo->iconSize(), QIcon::Normal).toImage();
-    QVERIFY(!normal.isNull());
-    QCOMPARE(icon.pixmap(logo->iconSize(), QIcon::Disabled).toImage(), normal);
+    QAccessibleInterface *image = QAccessible::queryAccessibleInterface(logo);
+    QVERIFY(image);
+    QCOMPARE(image->role(), QAccessible::Graphic);
+    QCOMPARE(image->text(QAccessible::Name), QStringLiteral("Corvane Report Viewer logo"));
+    QCOMPARE(logo->focusPolicy(), Qt::NoFocus);
 
-    QSignalSpy clicked(logo, &QPushButton::clicked);
     QTest::mouseClick(logo, Qt::LeftButton);
-    QCOMPARE(clicked.count(), 0);
     QVERIFY(QApplication::focusWidget() != logo);
     QVERIFY(dialog.isVisible());
 }

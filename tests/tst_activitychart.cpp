@@ -7,6 +7,7 @@
 #include "outputdriving.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBarSeries>
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLogValueAxis>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
@@ -30,6 +32,7 @@
 #include <QToolTip>
 #include <QTranslator>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -143,6 +146,52 @@ QPoint barPosition(const ActivityWindow *window, int index)
     return view->mapFromScene(chart->mapToScene(onChart));
 }
 
+// Rows in four months eleven years apart: 900 in one month, 1 to 4 in the others.
+QList<ReportRow> sparseRows()
+{
+    QList<ReportRow> rows;
+    const auto add = [&rows](const QString &time, int count) {
+        for (int i = 0; i < count; ++i) {
+            ReportRow row;
+            row.id = int(rows.size()) + 1;
+            row.username = QStringLiteral("dora");
+            row.datet = QStringLiteral("%1 %2:00:00").arg(time).arg(10 + i % 10);
+            rows << row;
+        }
+    };
+    add(QStringLiteral("2015-03-04"), 1);
+    add(QStringLiteral("2019-07-11"), 4);
+    add(QStringLiteral("2019-08-12"), 900);
+    add(QStringLiteral("2019-09-13"), 2);
+    add(QStringLiteral("2026-01-14"), 3);
+    return rows;
+}
+
+// How many pixels of the bar's colour stand above the axis' foot in the middle of bar `index`,
+// as the chart view shows it.
+int drawnHeight(const ActivityWindow *window, int index)
+{
+    QChartView *view = window->chartView();
+    QChart *chart = view->chart();
+    const QColor colour = window->barSeries()->barSets().first()->color();
+    const QImage shown = view->viewport()->grab().toImage();
+    const QPointF foot = chart->mapToPosition(QPointF(index, 0), window->barSeries());
+    const QPoint bottom =
+        view->mapFromScene(chart->mapToScene(QPointF(foot.x(), chart->plotArea().bottom())));
+    int height = 0;
+    for (int y = bottom.y(); y > 0 && bottom.y() - y < 40; --y) {
+        const QColor pixel = shown.pixelColor(bottom.x(), y);
+        const bool isBar = qAbs(pixel.red() - colour.red()) < 40
+                           && qAbs(pixel.green() - colour.green()) < 40
+                           && qAbs(pixel.blue() - colour.blue()) < 40;
+        if (isBar)
+            ++height;
+        else if (height > 0)
+            break;
+    }
+    return height;
+}
+
 bool isUser(const ReportRow &row, const char *user)
 {
     return row.username.toString() == QLatin1String(user);
@@ -161,6 +210,8 @@ private Q_SLOTS:
     void followsTheEntryTable();
     void clickOnABarNarrowsTheEntries();
     void copiedAndSavedAsPng();
+    void chartByKeyboard();
+    void smallActivityStaysVisible();
     void germanTexts();
 
 private:
@@ -182,6 +233,8 @@ void ActivityChartTest::initTestCase()
 
 void ActivityChartTest::init()
 {
+    // Each test starts with the linear scale.
+    settings.clear();
     session = std::make_unique<Session>();
     session->open(report->path());
 }
@@ -387,7 +440,8 @@ void ActivityChartTest::copiedAndSavedAsPng()
 
     QApplication::clipboard()->clear();
     QCOMPARE(choose(QStringLiteral("&Copy Chart")),
-             (QStringList{QStringLiteral("&Copy Chart"), QStringLiteral("&Save as PNG...")}));
+             (QStringList{QStringLiteral("&Copy Chart"), QStringLiteral("&Save as PNG..."),
+                          QStringLiteral("---"), QStringLiteral("&Logarithmic Scale")}));
     const QImage copied = QApplication::clipboard()->image();
     QCOMPARE(copied.size(), size);
 
@@ -403,6 +457,133 @@ void ActivityChartTest::copiedAndSavedAsPng()
     // Not one colour: the bars and axes are drawn.
     QVERIFY(saved.pixel(0, 0) != saved.pixel(size.width() / 2, size.height() / 2)
             || saved.pixel(0, 0) != saved.pixel(size.width() / 3, size.height() * 2 / 3));
+}
+
+// The chart takes the focus; Left and Right move a highlighted bar whose bucket and count are its
+// accessible text and tool tip; Return narrows the entries; Escape and Ctrl+W close the window.
+void ActivityChartTest::chartByKeyboard()
+{
+    const int bruno = Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno"));
+    Browsing::pressRow(session->filterView, bruno);
+    ActivityWindow *window = openChart(QStringLiteral("Activity: Username bruno"));
+    QVERIFY(window);
+    QChartView *view = window->chartView();
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+    QAccessibleInterface *windowNode = QAccessible::queryAccessibleInterface(window);
+    QCOMPARE(windowNode->role(), QAccessible::Window);
+    QCOMPARE(windowNode->text(QAccessible::Name), QStringLiteral("Activity: Username bruno"));
+    QAccessibleInterface *chartNode = QAccessible::queryAccessibleInterface(view);
+    QCOMPARE(chartNode->role(), QAccessible::Chart);
+    QVERIFY(!chartNode->text(QAccessible::Name).isEmpty());
+    QCOMPARE(chartNode->childCount(), window->bars().size());
+    QCOMPARE(window->highlightedBar(), -1);
+
+    // The walk: each bar says its bucket and count, from the bars the test counts itself.
+    const Expected expected = expectedCounts(
+        Activity::BucketKind::Day, [](const ReportRow &row) { return isUser(row, "bruno"); });
+    const QList<int> walk = {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left,
+                             Qt::Key_End,   Qt::Key_Home,  Qt::Key_Right};
+    const QList<int> reached = {0, 1, 2, 1, int(window->bars().size()) - 1, 0, 1};
+    for (int step = 0; step < walk.size(); ++step) {
+        QTest::keyClick(view, Qt::Key(walk.at(step)));
+        const int index = reached.at(step);
+        QCOMPARE(window->highlightedBar(), index);
+        const Activity::Bar &bar = window->bars().at(index);
+        const qint64 rows = expected.counts.value(bar.key);
+        const QString text = rows == 1 ? QStringLiteral("%1: 1 row").arg(bar.label)
+                                       : QStringLiteral("%1: %2 rows").arg(bar.label).arg(rows);
+        QCOMPARE(view->accessibleDescription(), text);
+        QCOMPARE(chartNode->child(index)->text(QAccessible::Name), text);
+        QVERIFY(chartNode->child(index)->state().selected);
+        QCOMPARE(chartNode->focusChild(), chartNode->child(index));
+        QTRY_COMPARE(QToolTip::text(), text);
+    }
+
+    const Activity::Bar bar = window->bars().at(1);
+    QTest::keyClick(view, Qt::Key_Return);
+    TestSupport::waitUntilIdle(session->window());
+    QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Date / Time"));
+    QCOMPARE(session->entryCriteria->text(), bar.searchText);
+    const QList<QStringList> narrowed =
+        report->query(QString::fromLatin1(Browsing::entrySelect)
+                          + QStringLiteral(" WHERE username = ? AND datet LIKE ? ORDER BY datet"),
+                      {QStringLiteral("bruno"), bar.searchText + QLatin1Char('%')});
+    QVERIFY(Browsing::sameRows(session->entryRows(), narrowed));
+
+    for (const QKeySequence &closing :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        window = chart();
+        QVERIFY(window);
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keySequence(window->chartView(), closing);
+        QTRY_VERIFY2(!chart(), qPrintable(closing.toString()));
+        QVERIFY(openChart(QStringLiteral("Activity: Username bruno, Date / Time contains %1")
+                              .arg(bar.searchText)));
+    }
+}
+
+// Buckets of a few rows beside one of 900 stand at least 2 px high on either scale; the
+// logarithmic scale is chosen from the context menu and kept; the note says where the rows are.
+void ActivityChartTest::smallActivityStaysVisible()
+{
+    const Report sparse(sparseRows());
+    QVERIFY(sparse.isValid());
+    session->close();
+    session->open(sparse.path());
+    ActivityWindow *window = openChart(QStringLiteral("Activity: all entries"));
+    QVERIFY(window);
+    QTRY_VERIFY(window->chartView()->isVisible());
+    QCOMPARE(window->bars().size(), 131); // 2015-03 to 2026-01
+    QCOMPARE(window->note(), QStringLiteral("Rows only in 2015-03, 2019-07 to 2019-09, 2026-01"));
+
+    // The first bucket whose bar is drawn too low, or has a bar without rows.
+    const auto heightFault = [&window] {
+        for (int index = 0; index < window->bars().size(); ++index) {
+            const int drawn = drawnHeight(window, index);
+            const qint64 rows = window->bars().at(index).count;
+            if ((rows > 0 && drawn < 2) || (rows == 0 && drawn > 0))
+                return QStringLiteral("%1: %2 rows drawn %3 px high")
+                    .arg(window->bars().at(index).label)
+                    .arg(rows)
+                    .arg(drawn);
+        }
+        return QString();
+    };
+    QVERIFY(!window->isLogarithmic());
+    QTRY_COMPARE(heightFault(), QString());
+
+    bool handled = false;
+    TestSupport::onNextPopup(
+        [](QWidget *popup) {
+            OutputDriving::clickMenuEntry(popup, QStringLiteral("&Logarithmic Scale"));
+        },
+        &handled);
+    QWidget *viewport = window->chartView()->viewport();
+    const QPoint centre = viewport->rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, centre, viewport->mapToGlobal(centre),
+                              Qt::NoModifier);
+    QApplication::sendEvent(viewport, &request);
+    QVERIFY(handled);
+    QVERIFY(window->isLogarithmic());
+    QVERIFY(
+        qobject_cast<QLogValueAxis *>(window->chartView()->chart()->axes(Qt::Vertical).value(0)));
+    QTRY_COMPARE(heightFault(), QString());
+    // One row stands clearly lower than 900.
+    const int month = int(std::distance(
+        window->bars().cbegin(),
+        std::find_if(window->bars().cbegin(), window->bars().cend(), [](const Activity::Bar &bar) {
+            return bar.key == QLatin1String("2019-08");
+        })));
+    QVERIFY(drawnHeight(window, 0) < drawnHeight(window, month));
+
+    // The next chart, in this run or the next, has the scale chosen last.
+    window->close();
+    QTRY_VERIFY(!chart());
+    window = openChart(QStringLiteral("Activity: all entries"));
+    QVERIFY(window);
+    QVERIFY(window->isLogarithmic());
+    QVERIFY(TestSupport::settingsStore().value(QStringLiteral("activity_log_scale")).toBool());
 }
 
 void ActivityChartTest::germanTexts()

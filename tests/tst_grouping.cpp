@@ -254,9 +254,8 @@ void GroupingTest::ticking()
     QCOMPARE(statusText(*session), message);
 
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), groupedLabels);
-    QCOMPARE(session->entryView->columnWidth(1), 200);
-    for (int column = 2; column <= 5; ++column)
-        QCOMPARE(session->entryView->columnWidth(column), 120);
+    const QString groupedFault = Browsing::columnFitFault(session->entryView, 1);
+    QVERIFY2(groupedFault.isEmpty(), qPrintable(groupedFault));
     QVERIFY(session->entryView->isColumnHidden(0));
 
     if (search) {
@@ -305,9 +304,8 @@ void GroupingTest::unticking()
     QVERIFY(statusText(*session).isEmpty());
 
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), singleLabels);
-    QCOMPARE(session->entryView->columnWidth(1), 120);
-    QCOMPARE(session->entryView->columnWidth(2), 200);
-    QCOMPARE(session->entryView->columnWidth(6), 120);
+    const QString singleFault = Browsing::columnFitFault(session->entryView, 2);
+    QVERIFY2(singleFault.isEmpty(), qPrintable(singleFault));
     QVERIFY(session->entryView->isColumnHidden(0));
     if (!search) {
         QCOMPARE(session->entryHeader->sortIndicatorSection(), 1);

@@ -20,12 +20,29 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
 using namespace TestSupport;
+
+namespace {
+
+// Where a window without a stored geometry opens: a first start's place and size.
+QRect firstStartGeometry()
+{
+    {
+        QSettings store = settingsStore();
+        store.remove(QStringLiteral("main_window_position"));
+        store.remove(QStringLiteral("main_window_size"));
+    }
+    const MainWindow window;
+    return QRect(window.pos(), window.size());
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -149,7 +166,7 @@ void TestMainWindow::texts_data()
     const char *rows[][2] = {
         {"MainWindow", "Corvane Report Viewer"},
         {"filterGroupBox", "Filters"},
-        {"filterSLabel", "&Search:"},
+        {"filterSLabel", "Se&arch:"},
         {"filterSFLabel", "Search Filte&r:"},
         {"filterLikeRadio", "&Like"},
         {"filterExactRadio", "E&xact"},
@@ -158,7 +175,7 @@ void TestMainWindow::texts_data()
         {"filterSearchCriteriaLabel", ""},
         {"filterSearchClearButton", "Sho&w All Entries"},
         {"entryGroupBox", "Entries"},
-        {"entrySLabel", "&Search:"},
+        {"entrySLabel", "Se&arch:"},
         {"entrySearchButton", "&Search"},
         {"entrySFLabel", "Search Filte&r:"},
         {"entryLikeRadio", "&Like"},
@@ -291,12 +308,29 @@ void TestMainWindow::menus()
 void TestMainWindow::buddiesAndTabOrder()
 {
     MainWindow window;
+    // Both panels' labels have the same letters: those of the panel being worked in lead to
+    // their buddies, the filter panel's at first.
     const char *buddies[][2] = {{"filterSLabel", "filterSearchEdit"},
                                 {"filterSFLabel", "filterComboBox"},
                                 {"entrySLabel", "entrySearchEdit"},
                                 {"entrySFLabel", "entryComboBox"}};
-    for (const auto &pair : buddies)
-        QCOMPARE(child<QLabel>(&window, pair[0])->buddy(), child<QWidget>(&window, pair[1]));
+    const auto verifyBuddies = [&](bool filterPanel) {
+        for (int i = 0; i < 4; ++i) {
+            QWidget *expected =
+                (i < 2) == filterPanel ? child<QWidget>(&window, buddies[i][1]) : nullptr;
+            QCOMPARE(child<QLabel>(&window, buddies[i][0])->buddy(), expected);
+        }
+    };
+    verifyBuddies(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    openReport(&window, reportPath);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    child<QWidget>(&window, "entryView")->setFocus();
+    verifyBuddies(false);
+    child<QWidget>(&window, "filterView")->setFocus();
+    verifyBuddies(true);
 
     // What Tab reaches from each widget: the next one in the focus chain that takes Tab focus.
     const QStringList chain = {
@@ -324,7 +358,6 @@ void TestMainWindow::accessibleNames()
 void TestMainWindow::startState()
 {
     MainWindow window;
-    QCOMPARE(window.size(), QSize(1024, 600)); // the settings' default, over the form's size
     QCOMPARE(window.focusPolicy(), Qt::NoFocus);
     TestSupport::verifyReportControls(&window, false);
     QVERIFY(child<QRadioButton>(&window, "filterLikeRadio")->isChecked());
@@ -396,17 +429,32 @@ void TestMainWindow::spaceIsTypedInSearchEdits()
     }
 }
 
+// A first start fits the screen, status bar included; the entries get most of the room and the
+// detail tree starts small.
 void TestMainWindow::settingsDefaults()
 {
     QTest::ignoreMessage(QtDebugMsg, "Settings loaded.");
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.pos(), QPoint(200, 200));
-    QCOMPARE(window.size(), QSize(1024, 600));
-    // The splitters keep the form's proportions: both panes are there, none collapsed.
-    for (int size : child<QSplitter>(&window, "mainSplitter")->sizes())
-        QVERIFY(size > 0);
+    const QRect screen = window.screen()->availableGeometry();
+    QVERIFY2(screen.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1x%2+%3+%4")
+                                                                     .arg(window.width())
+                                                                     .arg(window.height())
+                                                                     .arg(window.x())
+                                                                     .arg(window.y())));
+    auto *statusBar = child<QWidget>(&window, "statusBar");
+    QVERIFY(screen.contains(QRect(statusBar->mapToGlobal(QPoint()), statusBar->size())));
+    QVERIFY(window.width() >= qMin(1400, screen.width() * 3 / 4));
+
+    const QList<int> panels = child<QSplitter>(&window, "mainSplitter")->sizes();
+    QCOMPARE(panels.size(), 2);
+    QVERIFY2(panels.at(0) > 0 && panels.at(1) > panels.at(0),
+             qPrintable(QStringLiteral("%1 %2").arg(panels.at(0)).arg(panels.at(1))));
+    const QList<int> entryPanes = child<QSplitter>(&window, "entrySplitter")->sizes();
+    QCOMPARE(entryPanes.size(), 2);
+    QVERIFY(entryPanes.at(1) > 0);
+    QVERIFY2(entryPanes.at(0) > entryPanes.at(1), qPrintable(QString::number(entryPanes.at(1))));
 }
 
 void TestMainWindow::settingsRoundTrip()
@@ -455,9 +503,8 @@ void TestMainWindow::settingsOfWrongType()
     QTest::ignoreMessage(QtWarningMsg, note);
     MainWindow window;
     window.show();
-    // Geometry that is none is ignored; the window stays usable.
-    QCOMPARE(window.pos(), QPoint(200, 200));
-    QCOMPARE(window.size(), QSize(1024, 600));
+    // Geometry that is none is ignored, as on a first start; the window stays usable.
+    QCOMPARE(QRect(window.pos(), window.size()), firstStartGeometry());
     QVERIFY(window.isVisible());
     for (int size : child<QSplitter>(&window, "mainSplitter")->sizes())
         QVERIFY(size > 0);
@@ -476,7 +523,11 @@ void TestMainWindow::storedGeometry_data()
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize size(900, 650);
-    const QRect defaultPlace(QPoint(200, 200), size);
+    // Without a position of its own the window is centred; without a size it takes a first
+    // start's.
+    QRect centred(QPoint(), size);
+    centred.moveCenter(screen.center());
+    const QRect firstSize(200, 200, -1, -1);
     QTest::newRow("on the screen") << QVariant(QPoint(321, 123)) << QVariant(size)
                                    << QRect(QPoint(321, 123), size) << QString();
     QTest::newRow("off the right and the bottom")
@@ -491,17 +542,17 @@ void TestMainWindow::storedGeometry_data()
         << QVariant(QPoint(100, 100)) << QVariant(QSize(screen.width() * 3, screen.height() + 1))
         << screen << QString();
     QTest::newRow("size far out") << QVariant(QPoint(200, 200)) << QVariant(QSize(100000, 650))
-                                  << QRect(200, 200, 1024, 600) << "main_window_size";
-    QTest::newRow("size of nothing") << QVariant(QPoint(200, 200)) << QVariant(QSize(0, 0))
-                                     << QRect(200, 200, 1024, 600) << "main_window_size";
+                                  << firstSize << "main_window_size";
+    QTest::newRow("size of nothing")
+        << QVariant(QPoint(200, 200)) << QVariant(QSize(0, 0)) << firstSize << "main_window_size";
     QTest::newRow("negative size") << QVariant(QPoint(200, 200)) << QVariant(QSize(-5, 650))
-                                   << QRect(200, 200, 1024, 600) << "main_window_size";
-    QTest::newRow("size as a number") << QVariant(QPoint(200, 200)) << QVariant(42)
-                                      << QRect(200, 200, 1024, 600) << "main_window_size";
+                                   << firstSize << "main_window_size";
+    QTest::newRow("size as a number")
+        << QVariant(QPoint(200, 200)) << QVariant(42) << firstSize << "main_window_size";
     QTest::newRow("position far out")
-        << QVariant(QPoint(-100000, 5)) << QVariant(size) << defaultPlace << "main_window_position";
+        << QVariant(QPoint(-100000, 5)) << QVariant(size) << centred << "main_window_position";
     QTest::newRow("position as a text") << QVariant(QStringLiteral("left of the moon"))
-                                        << QVariant(size) << defaultPlace << "main_window_position";
+                                        << QVariant(size) << centred << "main_window_position";
 }
 
 void TestMainWindow::storedGeometry()
@@ -510,6 +561,9 @@ void TestMainWindow::storedGeometry()
     QFETCH(QVariant, size);
     QFETCH(QRect, expected);
     QFETCH(QString, ignored);
+    // A size left to the first start: the one a window without settings gets.
+    if (expected.width() < 0)
+        expected.setSize(firstStartGeometry().size());
     {
         QSettings store = TestSupport::settingsStore();
         store.setValue("main_window_position", position);
@@ -543,6 +597,7 @@ void TestMainWindow::oversizedSettingsFile()
 {
     QFETCH(qint64, bytes);
     QFETCH(bool, read);
+    const QSize firstSize = firstStartGeometry().size();
     const QString file = TestSupport::settingsStore().fileName();
     QByteArray content("[General]\nmain_window_size=@Size(900 650)\nfiller=");
     content += QByteArray(bytes - content.size() - 1, 'x') + '\n';
@@ -560,7 +615,7 @@ void TestMainWindow::oversizedSettingsFile()
                                    .arg(bytes)));
     {
         MainWindow window;
-        QCOMPARE(window.size(), read ? QSize(900, 650) : QSize(1024, 600));
+        QCOMPARE(window.size(), read ? QSize(900, 650) : firstSize);
         window.show();
         window.resize(950, 520);
         QTest::ignoreMessage(QtDebugMsg, "Settings written.");

@@ -86,7 +86,7 @@ void OptionsDialogTest::form_data()
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("group box") << "groupBox" << QByteArray("title") << "External Applicatons";
+    QTest::newRow("group box") << "groupBox" << QByteArray("title") << "External Applications";
     QTest::newRow("browser label") << "httpLabel" << QByteArray("text") << "&Web Browser:";
     QTest::newRow("select file") << "httpSelectFileButton" << QByteArray("text")
                                  << "Select &File...";

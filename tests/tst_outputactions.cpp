@@ -80,9 +80,10 @@ QPoint cellCentre(QTableView *view, int row, int column)
     return view->visualRect(index).center();
 }
 
-// A point on the label of a detail item, near its left end.
+// A point on the label of a detail item, near its left end, scrolled into sight as a user would.
 QPoint itemPoint(QTreeWidget *tree, int item)
 {
+    tree->scrollToItem(tree->topLevelItem(item));
     const QRect rect = tree->visualItemRect(tree->topLevelItem(item));
     return {rect.left() + rect.height(), rect.center().y()};
 }

@@ -203,10 +203,9 @@ void ReportConnectionTest::openShowsTheReport()
     QVERIFY(session.entryHeader->isSortIndicatorShown());
     QCOMPARE(session.entryHeader->sortIndicatorSection(), 0);
     QCOMPARE(session.entryHeader->sortIndicatorOrder(), Qt::AscendingOrder);
-    // The first open of a fresh window already has the layout's widths.
-    QCOMPARE(session.entryView->columnWidth(1), 120);
-    QCOMPARE(session.entryView->columnWidth(2), 200);
-    QCOMPARE(session.entryView->columnWidth(6), 120);
+    // The first open of a fresh window already has columns that fit their texts.
+    const QString fault = Browsing::columnFitFault(session.entryView, 2);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     // User names with their number of rows, most frequent first.
     QVERIFY(Browsing::sameRowsInKeyOrder(

@@ -13,6 +13,7 @@
 #include "statementgate.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -303,6 +304,18 @@ void ResponsivenessTest::saysWhatRunsOnlyWhenItTakesLong()
                  qPrintable(QString::number(watch.shows.first())));
         QTRY_VERIFY_WITH_TIMEOUT(seconds() >= 1, eventuallyMs);
         QVERIFY(session->window()->isBusy());
+        // A screen reader hears what runs from the word and from Cancel, without the seconds.
+        QLabel *word = nullptr;
+        for (QLabel *label : session->window()->statusBar()->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().endsWith(QLatin1String(" s")))
+                word = label;
+        }
+        QVERIFY(word);
+        QCOMPARE(QAccessible::queryAccessibleInterface(word)->text(QAccessible::Name),
+                 QStringLiteral("Counting IP Address..."));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(cancelButton(*session))->text(QAccessible::Name),
+            QStringLiteral("Cancel: Counting IP Address..."));
     }
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
     QCOMPARE(activityText(*session), QString());

@@ -171,8 +171,19 @@ QString translated(const QString &context, const QString &source, int count = -1
 // it was made from, filled with the German of its arguments (arguments that are no source texts,
 // such as file names, stay). Empty when the shown text is neither.
 std::optional<QString> expectedGerman(const QString &context, const QStringList &sources,
-                                      const QString &shown)
+                                      const QString &shown, bool accessibleName = false)
 {
+    // A control named after its label: the label's text without its mnemonic and colon.
+    const auto asName = [](QString text) {
+        text.remove(u'&');
+        if (text.endsWith(u':'))
+            text.chop(1);
+        return text.trimmed();
+    };
+    for (const QString &source : sources) {
+        if (accessibleName && source.endsWith(u':') && asName(source) == shown)
+            return asName(translated(context, source));
+    }
     if (sources.contains(shown))
         return translated(context, shown);
     QStringList templates;
@@ -567,7 +578,8 @@ void TranslationTest::shownTexts()
     for (qsizetype i = 0; i < source.size(); ++i) {
         const Shown &shown = source.at(i);
         const QString &text = shownGerman.at(i).text;
-        const std::optional<QString> expected = expectedGerman(context, sources, shown.text);
+        const std::optional<QString> expected = expectedGerman(
+            context, sources, shown.text, shown.place.endsWith(QLatin1String("accessible name")));
         QVERIFY2(expected,
                  qPrintable(shown.place + QStringLiteral(": no source text: ") + shown.text));
         QVERIFY2(text == *expected,

@@ -170,6 +170,8 @@ QString copyCell(QTableView *view, int row, int column)
 QString copyDetail(const Session &session, QTreeWidgetItem *item)
 {
     QApplication::clipboard()->setText(QStringLiteral("before"));
+    // The detail pane starts small: the item is scrolled into sight first.
+    session.detailTree->scrollToItem(item);
     const QRect rect = session.detailTree->visualItemRect(item);
     TestSupport::onNextPopup(
         [](QWidget *popup) { OutputDriving::clickMenuEntry(popup, QStringLiteral("&Copy")); });

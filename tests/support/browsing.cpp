@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -28,8 +29,9 @@ namespace Browsing {
 Session::Session() : mainWindow(std::make_unique<MainWindow>())
 {
     MainWindow *w = mainWindow.get();
-    // Wide enough for every entry column to be on screen, so that a header click reaches it.
-    w->resize(1900, 1000);
+    // Wide enough for every entry column to be on screen, so that a header click reaches it, and
+    // where the tests' pointer positions expect it, whatever a first start chooses.
+    w->setGeometry(200, 200, 1900, 1000);
     w->show();
     if (!QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }))
         qWarning("the main window did not become active");
@@ -151,6 +153,51 @@ void type(QLineEdit *edit, const QString &text)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
     TestSupport::typeKeys(edit, text);
+}
+
+QString columnFitFault(const QTableView *view, int addressSection)
+{
+    const QAbstractItemModel *model = view->model();
+    const QHeaderView *header = view->horizontalHeader();
+    const QFontMetrics textMetrics(view->font());
+    const QFontMetrics titleMetrics(header->font());
+    // A cell's text has the focus frame's margin and a pixel on either side, a title the
+    // header's margin.
+    const int cellMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const int titleMargin = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    const int indicator = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMarkSize) + titleMargin;
+    const int firstRow = qMax(0, view->rowAt(0));
+    int lastRow = view->rowAt(view->viewport()->height() - 1);
+    if (lastRow < 0)
+        lastRow = model->rowCount() - 1;
+    int total = 0;
+    for (int column = 1; column < model->columnCount(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
+        const int width = view->columnWidth(column);
+        total += width;
+        if (column == addressSection)
+            continue;
+        int needed =
+            titleMetrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString())
+            + titleMargin;
+        for (int row = firstRow; row <= lastRow; ++row)
+            needed = qMax(needed,
+                          textMetrics.horizontalAdvance(model->index(row, column).data().toString())
+                              + cellMargin);
+        const int fitting = qMin(needed, 320);
+        if (width < fitting || width > fitting + indicator)
+            return QStringLiteral("column %1 (%2) is %3 px wide, its texts need %4")
+                .arg(column)
+                .arg(model->headerData(column, Qt::Horizontal).toString())
+                .arg(width)
+                .arg(needed);
+    }
+    const int viewport = view->viewport()->width();
+    const int others = total - view->columnWidth(addressSection);
+    if (others + 160 <= viewport && total != viewport)
+        return QStringLiteral("the columns take %1 px of %2").arg(total).arg(viewport);
+    return {};
 }
 
 MessageBoxWatch::MessageBoxWatch() : seen(std::make_shared<QStringList>())

@@ -87,6 +87,12 @@ void pressRow(QTableView *view, int row);        // mouse click on a visible cel
 void moveToRow(QTableView *view, int row);       // keyboard: Ctrl+Home, then Down
 void type(QLineEdit *edit, const QString &text); // replaces the edit's text by typing keys
 
+// Why the entry table's columns do not read as they should, or an empty text: every shown column
+// but the Address is as wide as the widest of its title and its texts in sight (up to 320 px) and
+// no more than a sort indicator wider, and the Address fills the rest of the table's width. The
+// widths are measured with the view's own fonts.
+QString columnFitFault(const QTableView *view, int addressSection);
+
 // Notes and closes every message box that shows while it lives, so that an unexpected box
 // neither blocks the test nor goes unseen.
 class MessageBoxWatch

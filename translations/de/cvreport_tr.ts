@@ -23,6 +23,10 @@ Access report viewer for network operators.
 Zugriffsbericht-Betrachter für Netzwerkbetreiber.
 </translation>
     </message>
+    <message>
+        <source>Corvane Report Viewer logo</source>
+        <translation>Logo des Corvane Report Viewer</translation>
+    </message>
 </context>
 <context>
     <name>ActivityWindow</name>
@@ -114,6 +118,30 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>The chart could not be written to %1.</source>
         <translation>Das Diagramm konnte nicht nach %1 geschrieben werden.</translation>
     </message>
+    <message>
+        <source>&amp;Logarithmic Scale</source>
+        <translation>&amp;Logarithmische Skala</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Rows over time</source>
+        <translation>Zeilen im Zeitverlauf</translation>
+    </message>
+    <message>
+        <source>%1 more</source>
+        <translation>%1 weitere</translation>
+    </message>
+    <message>
+        <source>Rows only in %1</source>
+        <translation>Zeilen nur in %1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>ExportTarget</name>
@@ -135,10 +163,6 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
     <message>
         <source>Filters</source>
         <translation>Filter</translation>
-    </message>
-    <message>
-        <source>&amp;Search:</source>
-        <translation>&amp;Suche:</translation>
     </message>
     <message>
         <source>Search Filte&amp;r:</source>
@@ -559,6 +583,46 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>, </source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>Se&amp;arch:</source>
+        <translation>S&amp;uche:</translation>
+    </message>
+    <message>
+        <source>Cancel: %1</source>
+        <translation>Abbrechen: %1</translation>
+    </message>
+    <message>
+        <source>No rows match</source>
+        <translation>Keine passenden Zeilen</translation>
+    </message>
+    <message>
+        <source>%L1 groups so far...</source>
+        <translation>%L1 Gruppen bisher...</translation>
+    </message>
+    <message>
+        <source>%L1 rows so far...</source>
+        <translation>%L1 Zeilen bisher...</translation>
+    </message>
+    <message>
+        <source>1 group</source>
+        <translation>1 Gruppe</translation>
+    </message>
+    <message>
+        <source>%L1 groups</source>
+        <translation>%L1 Gruppen</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 Zeile</translation>
+    </message>
+    <message>
+        <source>%L1 rows</source>
+        <translation>%L1 Zeilen</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -567,7 +631,7 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <translation>Dialog</translation>
     </message>
     <message>
-        <source>External Applicatons</source>
+        <source>External Applications</source>
         <translation>Externe Anwendungen</translation>
     </message>
     <message>
