@@ -15,10 +15,17 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
     const QString site = entryModel->index(index.row(), ReportCatalogue::addressSection)
                              .data(Qt::DisplayRole)
                              .toString();
-    runRowsStatement(
-        ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
-        tr("Reading the entry..."),
-        [this, site](const QList<QVariantList> &rows, const QString &) { showDetail(rows, site); });
+    runRowsStatement(ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
+                     tr("Reading the entry..."),
+                     [this, site](const QList<QVariantList> &rows, const QString &error) {
+                         if (!error.isEmpty()) {
+                             ui->detailTree->clear();
+                             showFailure(tr("The entry could not be read: %1").arg(error));
+                             return;
+                         }
+                         clearFailure();
+                         showDetail(rows, site);
+                     });
 }
 
 void MainWindow::showDetail(const QList<QVariantList> &rows, const QString &site)

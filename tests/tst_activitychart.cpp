@@ -286,12 +286,13 @@ void ActivityChartTest::followsTheEntryTable()
     });
     QCOMPARE(drawnCounts(window), shown.counts);
 
-    // "Show All Entries" leaves the entry table to the next operation, and so the chart; the
-    // next operation shows the whole report again.
-    const QMap<QString, qint64> before = drawnCounts(window);
+    // "Show All Entries" shows the whole report again, in the table and the chart; grouping it
+    // counts the same rows.
     Browsing::click(session->filterShowAllButton);
-    QCOMPARE(drawnCounts(window), before);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: all entries")));
+    QCOMPARE(drawnCounts(window), all.counts);
     Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
     QVERIFY(waitForTitle(QStringLiteral("Activity: all entries")));
     QCOMPARE(drawnCounts(window), all.counts);
 

@@ -205,7 +205,7 @@ void EntryPanelTest::search_data()
         << "" << false << entriesWhere("datet = ?", "id") << QVariantList{"2026-03-19 07:15:00"};
     QTest::newRow("after Show All Entries the whole report")
         << 2 << false << "shop"
-        << "amelia" << true << entriesWhere("url LIKE ?", "datet") << QVariantList{"%shop%"};
+        << "amelia" << true << entriesWhere("url LIKE ?", "id") << QVariantList{"%shop%"};
     QTest::newRow("percent sign is a wildcard")
         << 2 << false << "deals%off"
         << "" << false << entriesWhere("url LIKE ?", "id") << QVariantList{"%deals%off%"};
@@ -265,7 +265,7 @@ void EntryPanelTest::searchAfterFocusingTheFilterTable()
     runEntrySearch(*session, QStringLiteral("example"));
 
     const QList<QStringList> expected = report->query(
-        entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("datet")), {"%example%"});
+        entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("id")), {"%example%"});
     QCOMPARE(expected.size(), entryPanelRows().size());
     QCOMPARE(session->entryRows(), expected);
 }
@@ -379,12 +379,15 @@ void EntryPanelTest::clearEndsTheSearch()
     QVERIFY(session->entrySearchEdit->text().isEmpty());
     QVERIFY(session->entryCriteria->text().isEmpty());
     QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Address"));
-    QCOMPARE(session->entryRows(), searched);
+    // The table lists the report's rows again, by time as after a press.
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QCOMPARE(session->entryRows(), report->query(QLatin1String(Browsing::entrySelect)
+                                                 + QStringLiteral(" ORDER BY datet, id")));
 
     // The next search looks in the address again.
     runEntrySearch(*session, QStringLiteral("news"));
     QCOMPARE(session->entryRows(),
-             report->query(entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("id")),
+             report->query(entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("datet")),
                            {QStringLiteral("%news%")}));
 }
 

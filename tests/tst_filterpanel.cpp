@@ -295,7 +295,6 @@ void FilterPanelTest::showAllEntriesResets()
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
     QVERIFY(!session->entryCriteria->text().isEmpty());
-    const QList<QStringList> entryRows = session->entryRows();
 
     Browsing::click(session->filterShowAllButton);
 
@@ -311,8 +310,10 @@ void FilterPanelTest::showAllEntriesResets()
     QVERIFY(!session->groupCheckBox->isChecked());
     QVERIFY(session->filterCriteria->text().isEmpty());
     QVERIFY(session->entryCriteria->text().isEmpty());
-    // The entry table is left to the next operation.
-    QCOMPARE(session->entryRows(), entryRows);
+    // The entry table lists every entry as single rows, as the check box says.
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QCOMPARE(session->entryRows(), report->query(QLatin1String(Browsing::entrySelect)));
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), Browsing::singleLabels());
 
     // Already on "Username": the counts are still listed afresh.
     runFilterSearch(*session, QStringLiteral("bru"), Trigger::Button);
