@@ -113,6 +113,13 @@ void MainWindow::setupFilterView()
 void MainWindow::connectViews()
 {
     connect(entryModel, &ResultModel::modelReset, this, &MainWindow::setViewMode);
+    // A table that shows a result again is an action that worked.
+    for (ResultModel *model : {entryModel, filterModel}) {
+        connect(model, &ResultModel::modelReset, this, [this, model] {
+            if (model->columnCount() > 0)
+                clearFailure();
+        });
+    }
     connect(ui->entryView, &QWidget::customContextMenuRequested, this,
             &MainWindow::displayEntryViewContextMenu);
     connect(ui->entryView->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -168,6 +175,17 @@ void MainWindow::setReportControlsEnabled(bool enabled)
 // of its current row. Only the key code counts, so Shift+Return acts like Return.
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The edits would take Ctrl+E and Ctrl+F as moves of their cursor; the window's shortcuts
+    // to the two search edits come first, from any focus.
+    if (event->type() == QEvent::ShortcutOverride
+        && (watched == ui->filterSearchEdit || watched == ui->entrySearchEdit)) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        if (pressed == ui->searchFilterAction->shortcut()
+            || pressed == ui->searchEntryAction->shortcut()) {
+            event->ignore();
+            return true;
+        }
+    }
     // A width the user drags on the entry header is the user's; the Address follows the table's
     // width.
     if (watched == ui->entryView->horizontalHeader()->viewport()) {
@@ -220,6 +238,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return false;
+}
+
+void MainWindow::showFailure(const QString &message)
+{
+    failureMessage = message;
+    statusBar()->showMessage(message);
+}
+
+void MainWindow::clearFailure()
+{
+    if (!failureMessage.isEmpty() && statusBar()->currentMessage() == failureMessage)
+        statusBar()->clearMessage();
+    failureMessage.clear();
 }
 
 // The status bar's word on what runs, with its Cancel control; both hidden while nothing runs.

@@ -162,6 +162,7 @@ private:
     // Report connection (mainwindow_report.cpp)
     QString askReportFileName();
     void reportOpened(const QString &fileName, const QString &error);
+    void showOpenFailure(const QString &error);
     void closeReport();
     void loadAllEntries();
     void resetViews();
@@ -189,6 +190,10 @@ private:
     void tableResult(Table table, quint64 id, const QString &name, const QStringList &columns,
                      qint64 rows, bool complete, const QString &error, bool cancelled);
     void startActivity(const QString &activity);
+    // A failure's message, shown until the next action has worked (clearFailure) or another
+    // message replaces it.
+    void showFailure(const QString &message);
+    void clearFailure();
     void showActivity();
     void updateBusy();
     void cancelRunning();
@@ -201,6 +206,10 @@ private:
     ReportStatements::SearchMode entrySearchMode() const;
     Qt::SortOrder entrySortOrder() const;
     std::optional<ReportStatements::ValueFilter> currentValueFilter() const;
+    // Runs a statement of the filter table; once shown, its values are those of the column the
+    // chooser named when it was asked for.
+    void runCounts(const SqlStatement &statement, const QString &activity,
+                   const ShownHandler &shown = {});
 
     // The five columns the choosers offer, by chooser index (mainwindow_entry.cpp).
     struct ChooserColumn
@@ -217,6 +226,7 @@ private:
     void labelCountColumn();
     // Header labels of columns 1 and up in the grouped or the single-row layout.
     QStringList layoutLabels(bool grouped) const;
+    void runLayout(bool grouped);
     void runGroupedSearch(const ReportStatements::Search &search);
     void runGroupedSort(int column, Qt::SortOrder order);
 
@@ -254,7 +264,10 @@ private:
     // Exports of report rows run beside the views' statements, at once.
     std::unique_ptr<StatementWorker> exportWorker;
     bool reportOpen = false;
+    // The report's path as the user chose it (the title, the recent reports), and the file it
+    // names with its links resolved (the connections, the side files, the export's refusals).
     QString reportFileName;
+    QString reportCanonicalName;
 
     // The run each table waits for, and what the table showed before it.
     struct TableRun
@@ -284,8 +297,12 @@ private:
     QString exportAfterRun;
     // The report being opened, and the export's file as the status bar names it.
     QString openingFile;
+    QString openingCanonical;
     QString exportingName;
     QHash<quint64, RowsHandler> rowsRuns;
+
+    // The failure's message in the status bar, if it still shows one.
+    QString failureMessage;
 
     // What runs, shown in the status bar once it has run for a moment.
     QString activity;
@@ -344,7 +361,11 @@ private:
     QString connectionLabel;
 
     QString filterColumnLabel;
+    // The column the chooser names, the column the shown filter list counts (they differ while
+    // a new list is read), and the column of the pressed value.
     QString filterColumn;
+    QString countedColumn;
+    QString pressedColumn;
     QVariant filterValue;
     // The filter table's row whose entries the entry table shows, if one was pressed.
     QPersistentModelIndex shownFilterRow;

@@ -23,7 +23,7 @@ std::optional<ValueFilter> MainWindow::currentValueFilter() const
 {
     if (!filterRowIsCurrent())
         return std::nullopt;
-    return ValueFilter{filterColumn, filterValue};
+    return ValueFilter{pressedColumn, filterValue};
 }
 
 void MainWindow::on_filterView_pressed(const QModelIndex &index)
@@ -31,17 +31,19 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QVariant shownValue = filterValue;
+    const QString shownColumn = pressedColumn;
     const QPersistentModelIndex shownRow = shownFilterRow;
     const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
     // The value as the report holds it, storage class and bytes; NULL stands for the rows without
     // a value.
     filterValue =
         filterModel->index(ui->filterView->currentIndex().row(), 0).data(SqliteValue::ValueRole);
+    pressedColumn = countedColumn;
     if (wasGrouped)
         ui->groupEntryCheckBox->setChecked(false);
     const QPersistentModelIndex pressed(filterModel->index(index.row(), 0));
     runTable(Table::Entry,
-             entries(ReportCatalogue::entryColumns, ValueFilter{filterColumn, filterValue},
+             entries(ReportCatalogue::entryColumns, ValueFilter{pressedColumn, filterValue},
                      std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}),
              tr("Reading entries..."), [this, pressed] {
                  shownFilterRow = pressed;
@@ -50,8 +52,9 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
              });
     // A cancelled press leaves the entries of the value shown before, and the filter table and
     // the check box say which, so that the next search or grouping takes the same rows.
-    undoOnCancel(Table::Entry, [this, shownValue, shownRow, wasGrouped] {
+    undoOnCancel(Table::Entry, [this, shownValue, shownColumn, shownRow, wasGrouped] {
         filterValue = shownValue;
+        pressedColumn = shownColumn;
         QItemSelectionModel *selection = ui->filterView->selectionModel();
         if (shownRow.isValid()) {
             selection->setCurrentIndex(shownRow, QItemSelectionModel::ClearAndSelect
@@ -95,11 +98,20 @@ void MainWindow::on_entrySearchButton_clicked()
              [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
 }
 
+// A search that narrowed the rows (a typed one or a bar of the chart) ends in the table, the
+// export and the chart alike: the rows are read again without it, in the layout shown.
 void MainWindow::on_entrySearchClearButton_clicked()
 {
+    const QString criteria = ui->entrySearchCriteriaLabel->text();
     ui->entrySearchEdit->clear();
     ui->entrySearchCriteriaLabel->clear();
     ui->entryComboBox->setCurrentIndex(ReportCatalogue::defaultEntryChooserIndex);
+    // A search still on its way would narrow them once it is shown.
+    if (!reportOpen || (criteria.isEmpty() && entryRun.id == 0))
+        return;
+    runLayout(ui->groupEntryCheckBox->isChecked());
+    undoOnCancel(Table::Entry,
+                 [this, criteria] { ui->entrySearchCriteriaLabel->setText(criteria); });
 }
 
 void MainWindow::on_searchEntryAction_triggered()

@@ -18,8 +18,9 @@ void MainWindow::on_exportReportAction_triggered()
     if (fileName.isEmpty())
         return;
     // The viewer never writes over the report it reads, nor over a device or a pipe.
-    if (const std::optional<QString> refusal = ExportTarget::refusal(fileName, reportFileName)) {
-        statusBar()->showMessage(
+    if (const std::optional<QString> refusal =
+            ExportTarget::refusal(fileName, reportFileName, reportCanonicalName)) {
+        showFailure(
             tr("Export to %1 failed: %2").arg(QDir::toNativeSeparators(fileName), *refusal));
         return;
     }
@@ -39,7 +40,7 @@ void MainWindow::exportShownTable(const QString &fileName)
     const QString shownName = QDir::toNativeSeparators(fileName);
     const ResultSource source = entryModel->source();
     if (source.kind == ResultSource::Kind::None) {
-        statusBar()->showMessage(
+        showFailure(
             tr("Export to %1 failed: %2").arg(shownName, tr("The entries could not be read.")));
         return;
     }
@@ -66,9 +67,9 @@ void MainWindow::exportFinished(quint64 id, bool written, qint64 rows, const QSt
     } else if (written) {
         const int shown = int(qMin<qint64>(rows, INT_MAX));
         statusBar()->showMessage(
-            tr("Exported %n row(s) to %1.", nullptr, shown).arg(exportingName));
+            tr("Exported %Ln row(s) to %1.", nullptr, shown).arg(exportingName));
     } else {
-        statusBar()->showMessage(tr("Export to %1 failed: %2").arg(exportingName, error));
+        showFailure(tr("Export to %1 failed: %2").arg(exportingName, error));
     }
 }
 

@@ -20,15 +20,14 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
         filterColumnLabel = chosen->label;
     }
     const QString label = filterColumnLabel;
-    runTable(Table::Filter,
-             valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
-             tr("Counting %1...").arg(label), [this, label] {
-                 filterModel->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
-                 filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
-                 ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
-                 fitFilterColumns();
-                 ui->filterSearchCriteriaLabel->clear();
-             });
+    runCounts(valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
+              tr("Counting %1...").arg(label), [this, label] {
+                  filterModel->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
+                  filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
+                  ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+                  fitFilterColumns();
+                  ui->filterSearchCriteriaLabel->clear();
+              });
     // A cancelled count leaves the values of the column shown, and the chooser names it.
     undoOnCancel(Table::Filter, [this, shownColumn, shownLabel] {
         filterColumn = shownColumn;
@@ -43,12 +42,11 @@ void MainWindow::on_filterSearchButton_clicked()
 {
     const QString text = ui->filterSearchEdit->text();
     const Search search{filterColumn, filterSearchMode(), text};
-    runTable(Table::Filter,
-             valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder}),
-             tr("Searching %1...").arg(filterColumnLabel), [this, text] {
-                 Criteria::show(ui->filterSearchCriteriaLabel, text);
-                 ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-             });
+    runCounts(valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder}),
+              tr("Searching %1...").arg(filterColumnLabel), [this, text] {
+                  Criteria::show(ui->filterSearchCriteriaLabel, text);
+                  ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+              });
 }
 
 // The header has already moved its indicator to the clicked section; the database sorts.
@@ -61,13 +59,31 @@ void MainWindow::sortFilterByColumn(int column)
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};
-    runTable(
-        Table::Filter, valueCounts(filterColumn, search, order),
+    runCounts(
+        valueCounts(filterColumn, search, order),
         tr("Sorting by %1...").arg(filterModel->headerData(column, Qt::Horizontal).toString()));
 }
 
+// The list's values belong to the column it counts from the moment it is shown, whatever the
+// chooser says meanwhile: a value pressed in it is searched under that column.
+void MainWindow::runCounts(const SqlStatement &statement, const QString &what,
+                           const ShownHandler &shown)
+{
+    runTable(Table::Filter, statement, what, [this, column = filterColumn, shown] {
+        countedColumn = column;
+        if (shown)
+            shown();
+    });
+}
+
+// "Show All Entries": the first column's values, and every entry of the report as single rows,
+// so that the table, the check box, the criteria, the export and the chart all say the same.
 void MainWindow::on_filterSearchClearButton_clicked()
 {
+    const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
+    const QString criteria = ui->entrySearchCriteriaLabel->text();
+    // No value is pressed from now on, also before the new list is there.
+    ui->filterView->selectionModel()->clear();
     // A changed index has counted the first column through the index signal already.
     const bool indexUnchanged = ui->filterComboBox->currentIndex() == 0;
     ui->filterComboBox->setCurrentIndex(0);
@@ -80,6 +96,12 @@ void MainWindow::on_filterSearchClearButton_clicked()
     filterValue = QVariant();
     ui->filterSearchCriteriaLabel->clear();
     ui->entrySearchCriteriaLabel->clear();
+    loadAllEntries();
+    // A cancelled reading leaves the rows shown, and the check box and criteria with them.
+    undoOnCancel(Table::Entry, [this, wasGrouped, criteria] {
+        ui->groupEntryCheckBox->setChecked(wasGrouped);
+        ui->entrySearchCriteriaLabel->setText(criteria);
+    });
 }
 
 void MainWindow::on_searchFilterAction_triggered()

@@ -17,16 +17,16 @@ constexpr int statusMessageMs = 3000;
 // The grouping leaves out the pressed value's own column, which is the same in every group.
 QString MainWindow::groupingColumns() const
 {
-    return ReportCatalogue::groupingColumns(filterRowIsCurrent() ? filterColumn : QString());
+    return ReportCatalogue::groupingColumns(filterRowIsCurrent() ? pressedColumn : QString());
 }
 
 QString MainWindow::groupingMessage() const
 {
-    const QString pressedColumn = filterRowIsCurrent() ? filterColumn : QString();
-    if (pressedColumn == QLatin1String("url"))
+    const QString column = filterRowIsCurrent() ? pressedColumn : QString();
+    if (column == QLatin1String("url"))
         return tr("Showing results as grouped by %1, %2, %3")
             .arg(usernameLabel, callerMacLabel, callerIpLabel);
-    if (pressedColumn == QLatin1String("callermac"))
+    if (column == QLatin1String("callermac"))
         return tr("Showing results as grouped by %1, %2, %3")
             .arg(usernameLabel, urlLabel, callerIpLabel);
     return tr("Showing results as grouped by %1, %2, %3, %4")
@@ -50,13 +50,15 @@ void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
         on_entrySearchButton_clicked();
         return;
     }
-    std::optional<ValueFilter> filter;
-    if (filterRowIsCurrent()) {
-        if (const std::optional<ChooserColumn> chosen =
-                chooserColumn(ui->filterComboBox->currentIndex()))
-            filter = ValueFilter{chosen->name, filterValue};
-    }
-    if (!checked) {
+    runLayout(checked);
+}
+
+// The rows of the pressed value (or of the whole report) without a search, in the layout asked
+// for and in its first order: by time, or the largest groups first.
+void MainWindow::runLayout(bool grouped)
+{
+    const std::optional<ValueFilter> filter = currentValueFilter();
+    if (!grouped) {
         runTable(Table::Entry,
                  entries(ReportCatalogue::entryColumns, filter, std::nullopt,
                          {QStringLiteral("datet"), Qt::AscendingOrder}),

@@ -49,8 +49,7 @@ void MainWindow::openRecentReport(const QString &fileName)
         reports.removeAll(fileName);
         writeRecentReports(reports);
         fillRecentReportsMenu();
-        statusBar()->showMessage(
-            tr("The report %1 no longer exists.").arg(QDir::toNativeSeparators(fileName)));
+        showFailure(tr("The report %1 no longer exists.").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
     openReport(fileName);

@@ -93,5 +93,9 @@ void MainWindow::startBrowser(const QString &address)
 {
     if (address.startsWith(QLatin1Char('-')))
         return;
-    QProcess::startDetached(httpApplication, {address});
+    if (!QProcess::startDetached(httpApplication, {address})) {
+        showFailure(tr("The browser %1 could not be started.").arg(httpApplication));
+        return;
+    }
+    clearFailure();
 }

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -30,14 +31,17 @@ void MainWindow::openReport(const QString &name)
     if (reportOpen)
         on_closeDatabaseAction_triggered();
     closeReport();
-    if (!ReportConnection::opensWithoutWaiting(fileName)) {
+    // SQLite keeps the side files beside the file a link points to: every connection, the
+    // signature and the export's refusals take that file, resolved once here.
+    openingFile = fileName;
+    openingCanonical = ReportConnection::canonicalPath(fileName);
+    if (!ReportConnection::opensWithoutWaiting(openingCanonical)) {
         qDebug() << "Cannot connect database" << fileName << "not a plain file";
         reportOpened(fileName, tr("The file is not a plain file."));
         return;
     }
     startWorkers();
-    openingFile = fileName;
-    openRun = entryWorker->open(fileName, true);
+    openRun = entryWorker->open(openingCanonical, true);
     startActivity(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
 }
 
@@ -46,15 +50,15 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
     openRun = 0;
     if (!error.isEmpty()) {
         stopWorkers();
-        QMessageBox::critical(nullptr, tr("Can not open file"), tr("Can not open report file."),
-                              QMessageBox::Close);
+        showOpenFailure(error);
         return;
     }
-    filterWorker->open(fileName, false);
-    rowsWorker->open(fileName, false);
-    exportWorker->open(fileName, false);
+    filterWorker->open(openingCanonical, false);
+    rowsWorker->open(openingCanonical, false);
+    exportWorker->open(openingCanonical, false);
     reportOpen = true;
     reportFileName = fileName;
+    reportCanonicalName = openingCanonical;
     qDebug() << "Database connection established." << fileName;
     updateBusy();
     setWindowTitle(tr("Corvane Report Viewer") + QStringLiteral(" - ") + fileName);
@@ -63,6 +67,24 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
     resetViews();
     ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
     rememberRecentReport(fileName);
+}
+
+// The box says that the report did not open; its details say why, in SQLite's words or the
+// system's when the file itself cannot be read.
+void MainWindow::showOpenFailure(const QString &error)
+{
+    QString reason = error;
+    QFile file(openingCanonical);
+    const QFileInfo info(openingCanonical);
+    // Only a plain file or a missing one is tried: opening a pipe could wait.
+    if ((!info.exists() || info.isFile()) && !file.open(QIODevice::ReadOnly))
+        reason += QLatin1Char('\n') + file.errorString();
+    QMessageBox box(QMessageBox::Critical, tr("Can not open file"), tr("Can not open report file."),
+                    QMessageBox::Close);
+    box.setDetailedText(reason);
+    // Return closes the box, as it did before it had details.
+    box.setDefaultButton(QMessageBox::Close);
+    box.exec();
 }
 
 void MainWindow::fillColumnChoosers()
@@ -126,9 +148,9 @@ void MainWindow::loadAllEntries()
              });
 }
 
+// "Show All Entries" at the end reads every entry and counts the first column.
 void MainWindow::resetViews()
 {
-    loadAllEntries();
     QHeaderView *header = ui->entryView->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);

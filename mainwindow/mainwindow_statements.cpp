@@ -137,10 +137,9 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
         // says why.
         putBack(table);
         if (!cancelled)
-            statusBar()->showMessage((table == Table::Filter
-                                          ? tr("The filter values could not be read: %1")
-                                          : tr("The entries could not be read: %1"))
-                                         .arg(error));
+            showFailure((table == Table::Filter ? tr("The filter values could not be read: %1")
+                                                : tr("The entries could not be read: %1"))
+                            .arg(error));
         return;
     }
     // A run can replace its table by a new one when the report changed while it was read.

@@ -16,6 +16,13 @@
 
 namespace ReportConnection {
 
+QString canonicalPath(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
 QString connectOptions()
 {
     return QStringLiteral("QSQLITE_OPEN_READONLY");

@@ -14,6 +14,10 @@ namespace ReportConnection {
 inline constexpr QLatin1StringView name{"default_connection"};
 inline constexpr QLatin1StringView driver{"QSQLITE"};
 
+// The file a report's path names, with every symbolic link resolved: SQLite keeps the side files
+// (journal, log and its index) beside it. The absolute path itself when it names nothing.
+QString canonicalPath(const QString &fileName);
+
 // Connect options: the viewer never creates, rolls back, checkpoints or otherwise writes a report.
 QString connectOptions();
 

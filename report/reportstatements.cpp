@@ -25,13 +25,16 @@ QString direction(Qt::SortOrder order)
     return order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
 }
 
-// `then` decides between rows the order's column ranks alike, so that every runner (and every
-// reading of ranges) gives one order.
+// `then` (columns separated by ", ") decides between rows the order's column ranks alike, each
+// ascending, so that every runner (and every reading of ranges) gives one order.
 QString orderClause(const Order &order, const QString &then = QString())
 {
     QString clause = QLatin1String(" ORDER BY ") + order.column + direction(order.direction);
-    if (!then.isEmpty() && then != order.column)
-        clause += QLatin1String(", ") + then + QLatin1String(" ASC");
+    const QStringList tieBreakers = then.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    for (const QString &column : tieBreakers) {
+        if (column != order.column)
+            clause += QLatin1String(", ") + column + QLatin1String(" ASC");
+    }
     return clause;
 }
 
@@ -116,6 +119,8 @@ SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &f
     return statement;
 }
 
+// Groups the order ranks alike follow each other by their grouping columns, ascending: the group
+// columns tell every group apart, so the order is the same whatever sorts it.
 SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFilter> &filter,
                             const std::optional<Search> &search, const QString &groupBy,
                             const Order &order)
@@ -124,7 +129,7 @@ SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFil
     const QString where = whereClause({filter, search}, statement.values);
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %4")
                          .arg(columns, countAlias, where, groupBy)
-                     + orderClause(order);
+                     + orderClause(order, groupBy);
     return statement;
 }
 

@@ -110,7 +110,8 @@ SqlStatement valueCounts(const QString &column, const std::optional<Search> &sea
 SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &filter,
                      const std::optional<Search> &search, const Order &order);
 
-// Groups with `columns` and their number of rows under the count alias.
+// Groups with `columns` and their number of rows under the count alias. Groups the order ranks
+// alike follow each other by the `groupBy` columns, ascending.
 SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFilter> &filter,
                             const std::optional<Search> &search, const QString &groupBy,
                             const Order &order);

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolTip>
 #include <QTranslator>
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using Browsing::Report;
 using Browsing::Session;
@@ -209,6 +211,8 @@ private Q_SLOTS:
     void cleanup();
     void followsTheEntryTable();
     void clickOnABarNarrowsTheEntries();
+    void tableAndChartAgree_data();
+    void tableAndChartAgree();
     void copiedAndSavedAsPng();
     void chartByKeyboard();
     void smallActivityStaysVisible();
@@ -219,6 +223,8 @@ private:
     ActivityWindow *openChart(const QString &title);
     ActivityWindow *chart() const;
     bool waitForTitle(const QString &title) const;
+    // Clicks the first bar of at least three rows; its bar, or none when there is no such bar.
+    std::optional<Activity::Bar> clickBar(ActivityWindow *window) const;
 
     TestSupport::IsolatedSettings settings;
     std::unique_ptr<Report> report;
@@ -341,12 +347,13 @@ void ActivityChartTest::followsTheEntryTable()
     });
     QCOMPARE(drawnCounts(window), shown.counts);
 
-    // "Show All Entries" leaves the entry table to the next operation, and so the chart; the
-    // next operation shows the whole report again.
-    const QMap<QString, qint64> before = drawnCounts(window);
+    // "Show All Entries" shows the whole report again, in the table and the chart; grouping it
+    // counts the same rows.
     Browsing::click(session->filterShowAllButton);
-    QCOMPARE(drawnCounts(window), before);
+    QVERIFY(waitForTitle(QStringLiteral("Activity: all entries")));
+    QCOMPARE(drawnCounts(window), all.counts);
     Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
     QVERIFY(waitForTitle(QStringLiteral("Activity: all entries")));
     QCOMPARE(drawnCounts(window), all.counts);
 
@@ -403,6 +410,103 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     QVERIFY(session->entryCriteria->text().isEmpty());
     Browsing::pressRow(session->filterView, bruno);
     QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno")));
+}
+
+std::optional<Activity::Bar> ActivityChartTest::clickBar(ActivityWindow *window) const
+{
+    int index = 0;
+    while (index < window->bars().size() && window->bars().at(index).count < 3)
+        ++index;
+    if (index == window->bars().size()
+        || !QTest::qWaitFor([window] { return window->chartView()->isVisible(); }))
+        return std::nullopt;
+    const Activity::Bar bar = window->bars().at(index);
+    QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {},
+                      barPosition(window, index));
+    TestSupport::waitUntilIdle(session->window());
+    return bar;
+}
+
+void ActivityChartTest::tableAndChartAgree_data()
+{
+    QTest::addColumn<bool>("pressFirst");
+    QTest::addColumn<QString>("after"); // the gesture after the bar: Clear, Show All, or none
+    QTest::newRow("bar click, then Clear") << true << "Clear";
+    QTest::newRow("bar click, then Show All Entries") << true << "Show All";
+    QTest::newRow("grouped, bar click, then Clear") << true << "grouped Clear";
+    QTest::newRow("press, then bar click") << false << QString();
+}
+
+// Whatever narrowed the rows last, the entry table, the criteria, the check box and the chart
+// show the same rows: those of the test's own query.
+void ActivityChartTest::tableAndChartAgree()
+{
+    QFETCH(bool, pressFirst);
+    QFETCH(QString, after);
+    using Kind = Activity::BucketKind;
+    const int bruno = Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno"));
+    if (pressFirst)
+        Browsing::pressRow(session->filterView, bruno);
+    ActivityWindow *window = openChart(pressFirst ? QStringLiteral("Activity: Username bruno")
+                                                  : QStringLiteral("Activity: all entries"));
+    QVERIFY(window);
+    if (!pressFirst) {
+        Browsing::pressRow(session->filterView, bruno);
+        QVERIFY(waitForTitle(QStringLiteral("Activity: Username bruno")));
+    }
+    if (after.startsWith(QLatin1String("grouped")))
+        Browsing::click(session->groupCheckBox);
+    const std::optional<Activity::Bar> bar = clickBar(window);
+    QVERIFY(bar);
+    const QString barTitle =
+        QStringLiteral("Activity: Username bruno, Date / Time contains ") + bar->searchText;
+    QVERIFY(waitForTitle(barTitle));
+
+    const QString select = QString::fromLatin1(Browsing::entrySelect);
+    QList<QStringList> expected;
+    QString title;
+    Expected counts;
+    if (after.endsWith(QLatin1String("Clear"))) {
+        Browsing::click(session->entryClearButton);
+        title = QStringLiteral("Activity: Username bruno");
+        expected = report->query(select + QStringLiteral(" WHERE username = ? ORDER BY datet, id"),
+                                 {QStringLiteral("bruno")});
+        counts =
+            expectedCounts(Kind::Day, [](const ReportRow &row) { return isUser(row, "bruno"); });
+    } else if (after == QLatin1String("Show All")) {
+        Browsing::click(session->filterShowAllButton);
+        title = QStringLiteral("Activity: all entries");
+        expected = report->query(select);
+        counts = expectedCounts(Kind::Day, [](const ReportRow &) { return true; });
+    } else {
+        title = barTitle;
+        expected = report->query(
+            select
+                + QStringLiteral(" WHERE username = ? AND datet LIKE ? "
+                                 "ORDER BY datet, id"),
+            {QStringLiteral("bruno"), QStringLiteral("%") + bar->searchText + QStringLiteral("%")});
+        QCOMPARE(qint64(expected.size()), bar->count);
+    }
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QVERIFY(waitForTitle(title));
+    QCOMPARE(session->entryCriteria->text(), after.isEmpty() ? bar->searchText : QString());
+    const bool grouped = after == QLatin1String("grouped Clear");
+    QCOMPARE(session->groupCheckBox->isChecked(), grouped);
+    if (grouped) {
+        QCOMPARE(session->entryView->model()->columnCount(), 6);
+        qint64 total = 0;
+        for (const QStringList &group : session->entryRows())
+            total += group.value(5).toLongLong();
+        QCOMPARE(total, qint64(expected.size()));
+    } else {
+        QCOMPARE(session->entryRows(), expected);
+    }
+    if (!counts.counts.isEmpty())
+        QCOMPARE(drawnCounts(window), counts.counts);
+    qint64 charted = 0;
+    for (const Activity::Bar &shown : window->bars())
+        charted += shown.count;
+    QCOMPARE(charted + counts.unreadable, qint64(expected.size()));
 }
 
 void ActivityChartTest::copiedAndSavedAsPng()

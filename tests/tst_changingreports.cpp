@@ -3,8 +3,10 @@
 // then. A report read as an immutable file is read afresh once it has changed.
 #include "browsing.h"
 #include "mainwindow.h"
+#include "outputdriving.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -160,6 +162,7 @@ private Q_SLOTS:
     void writerAppendsWhileOpen();
     void immutableReportRewritten_data();
     void immutableReportRewritten();
+    void liveReportThroughALink();
 
 private:
     TestSupport::IsolatedSettings settings;
@@ -301,6 +304,53 @@ void ChangingReportsTest::immutableReportRewritten()
     // beside it; nothing of the viewer's is in them.
     if (!staysOpen && QFileInfo::exists(path + QStringLiteral("-wal")))
         QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+}
+
+// A producer keeps its write-ahead-log report open, the last rows in the log only, and the report
+// is opened through a symbolic link in another folder. The log is the one beside the file the
+// link points to: every row shows, and an export onto that file's journal, which is not there,
+// is refused, while the title names the link.
+void ChangingReportsTest::liveReportThroughALink()
+{
+    const QString suffix = QStringLiteral("-journal");
+    QTemporaryDir dir;
+    QTemporaryDir links;
+    const QString path = dir.filePath(QStringLiteral("live.cvr"));
+    const QString link = links.filePath(QStringLiteral("linked.cvr"));
+    Writer writer(path);
+    QVERIFY(createReport(writer, 1000, 1000));
+    QVERIFY(writer.run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    QVERIFY(writer.run(QStringLiteral("BEGIN; %1; COMMIT").arg(rowsSql(1001, 1500))));
+    QVERIFY(QFile::link(path, link));
+    const QString log = path + QStringLiteral("-wal");
+    QVERIFY(QFileInfo(log).size() > 0);
+    const QByteArray logBytes = TestSupport::fileBytes(log);
+
+    Session session;
+    Browsing::MessageBoxWatch boxes;
+    session.open(link);
+    QCOMPARE(session.window()->windowTitle(),
+             QStringLiteral("Corvane Report Viewer - ") + QFileInfo(link).absoluteFilePath());
+    QCOMPARE(scrollToTheEnd(session), 1500);
+    QVERIFY(Browsing::sameRows(session.entryRows(),
+                               truth(path, QString::fromLatin1(Browsing::entrySelect))));
+
+    const QString target = path + suffix;
+    {
+        OutputDriving::ModalScript script({OutputDriving::typeFileName(target)});
+        session.exportAction->trigger();
+        QVERIFY(TestSupport::waitUntilIdle(session.window()));
+        QVERIFY(script.finished());
+        QCOMPARE(script.unexpected(), QStringList());
+    }
+    QCOMPARE(status(session),
+             QStringLiteral("Export to %1 failed: The file is the open report or one of its files.")
+                 .arg(QDir::toNativeSeparators(target)));
+    QCOMPARE(TestSupport::fileBytes(log), logBytes);
+    QCOMPARE(QFileInfo::exists(path + QStringLiteral("-journal")), false);
+    writer.close();
+    QCOMPARE(count(path), 1500);
+    QVERIFY2(boxes.titles().isEmpty(), qPrintable(boxes.titles().join(QLatin1Char(';'))));
 }
 
 QTEST_MAIN(ChangingReportsTest)

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QFontMetrics>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void pressShowsTheRow();
     void largeAndRepeatedIds_data();
     void largeAndRepeatedIds();
+    void failedReadSaysSo();
 
 private:
     TestSupport::IsolatedSettings settings;
@@ -187,6 +189,27 @@ void DetailTreeTest::largeAndRepeatedIds()
     QCOMPARE(session.detailTree->topLevelItemCount(), rows * int(detailLabels.size()));
     QVERIFY(Browsing::sameRows(detailRows(session.detailTree), expected));
     QCOMPARE(session.detailTree->topLevelItem(0)->text(1), QString::number(id));
+}
+
+// A report without one of the detail columns lists its entries, but no detail of one: the status
+// bar says why, the tree stays empty, and the next action that works takes the message away.
+void DetailTreeTest::failedReadSaysSo()
+{
+    QStringList columns = TestSupport::reportColumns();
+    columns.removeAll(QStringLiteral("groupname"));
+    Report partial(TestSupport::sampleRows(), columns);
+    QVERIFY(partial.isValid());
+    Session session;
+    session.open(partial.path());
+    QStatusBar *status = session.window()->statusBar();
+
+    pressEntry(session, QStringLiteral("1"), 0);
+
+    QCOMPARE(status->currentMessage(),
+             QStringLiteral("The entry could not be read: no such column: groupname"));
+    QCOMPARE(session.detailTree->topLevelItemCount(), 0);
+    Browsing::pressRow(session.filterView, 0);
+    QVERIFY(status->currentMessage().isEmpty());
 }
 
 QTEST_MAIN(DetailTreeTest)

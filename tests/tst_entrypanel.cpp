@@ -83,7 +83,8 @@ private Q_SLOTS:
     void headerSort_data();
     void headerSort();
     void clearEndsTheSearch();
-    void ctrlEFocusesTheSearch();
+    void focusShortcutsFromEveryFocus_data();
+    void focusShortcutsFromEveryFocus();
     void searchEditKeys_data();
     void searchEditKeys();
 
@@ -205,7 +206,7 @@ void EntryPanelTest::search_data()
         << "" << false << entriesWhere("datet = ?", "id") << QVariantList{"2026-03-19 07:15:00"};
     QTest::newRow("after Show All Entries the whole report")
         << 2 << false << "shop"
-        << "amelia" << true << entriesWhere("url LIKE ?", "datet") << QVariantList{"%shop%"};
+        << "amelia" << true << entriesWhere("url LIKE ?", "id") << QVariantList{"%shop%"};
     QTest::newRow("percent sign is a wildcard")
         << 2 << false << "deals%off"
         << "" << false << entriesWhere("url LIKE ?", "id") << QVariantList{"%deals%off%"};
@@ -265,7 +266,7 @@ void EntryPanelTest::searchAfterFocusingTheFilterTable()
     runEntrySearch(*session, QStringLiteral("example"));
 
     const QList<QStringList> expected = report->query(
-        entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("datet")), {"%example%"});
+        entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("id")), {"%example%"});
     QCOMPARE(expected.size(), entryPanelRows().size());
     QCOMPARE(session->entryRows(), expected);
 }
@@ -379,21 +380,53 @@ void EntryPanelTest::clearEndsTheSearch()
     QVERIFY(session->entrySearchEdit->text().isEmpty());
     QVERIFY(session->entryCriteria->text().isEmpty());
     QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Address"));
-    QCOMPARE(session->entryRows(), searched);
+    // The table lists the report's rows again, by time as after a press.
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QCOMPARE(session->entryRows(), report->query(QLatin1String(Browsing::entrySelect)
+                                                 + QStringLiteral(" ORDER BY datet, id")));
 
     // The next search looks in the address again.
     runEntrySearch(*session, QStringLiteral("news"));
     QCOMPARE(session->entryRows(),
-             report->query(entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("id")),
+             report->query(entriesWhere(QStringLiteral("url LIKE ?"), QStringLiteral("datet")),
                            {QStringLiteral("%news%")}));
 }
 
-void EntryPanelTest::ctrlEFocusesTheSearch()
+void EntryPanelTest::focusShortcutsFromEveryFocus_data()
 {
-    session->filterView->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(QApplication::focusWidget(), session->filterView);
-    QTest::keyClick(session->window(), Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(QApplication::focusWidget(), session->entrySearchEdit);
+    QTest::addColumn<QString>("from"); // the object name of the widget with the focus
+    QTest::addColumn<bool>("entry");   // Ctrl+E to the entry search, else Ctrl+F to the filter's
+    for (const char *from :
+         {"filterSearchEdit", "entrySearchEdit", "filterView", "entryView", "filterComboBox",
+          "entryComboBox", "groupEntryCheckBox", "detailTree"}) {
+        QTest::addRow("Ctrl+E from %s", from) << QString::fromLatin1(from) << true;
+        QTest::addRow("Ctrl+F from %s", from) << QString::fromLatin1(from) << false;
+    }
+}
+
+// Ctrl+E and Ctrl+F move the focus to their search edit from wherever it is, the edits included,
+// which would otherwise take them as moves of their cursor; an edit's text and cursor stay.
+void EntryPanelTest::focusShortcutsFromEveryFocus()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, entry);
+    for (QLineEdit *edit : {session->filterSearchEdit, session->entrySearchEdit}) {
+        edit->setText(QStringLiteral("abc"));
+        edit->setCursorPosition(1);
+    }
+    auto *focus = session->window()->findChild<QWidget *>(from);
+    QVERIFY(focus);
+    focus->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), focus);
+
+    QTest::keyClick(focus, entry ? Qt::Key_E : Qt::Key_F, Qt::ControlModifier);
+
+    QLineEdit *target = entry ? session->entrySearchEdit : session->filterSearchEdit;
+    QCOMPARE(QApplication::focusWidget(), target);
+    for (QLineEdit *edit : {session->filterSearchEdit, session->entrySearchEdit}) {
+        QCOMPARE(edit->text(), QStringLiteral("abc"));
+        QCOMPARE(edit->cursorPosition(), 1);
+    }
 }
 
 void EntryPanelTest::searchEditKeys_data()

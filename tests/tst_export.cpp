@@ -250,6 +250,8 @@ private Q_SLOTS:
     void failedExportKeepsWhatWasThere();
     void refusedTargetsStayAsTheyWere_data();
     void refusedTargetsStayAsTheyWere();
+    void sideFileNamesRefusedBeforeTheyExist_data();
+    void sideFileNamesRefusedBeforeTheyExist();
     void englishPluralForms_data();
     void englishPluralForms();
 
@@ -699,6 +701,59 @@ void ExportTest::refusedTargetsStayAsTheyWere()
     if (target == QLatin1String("journal"))
         QCOMPARE(QFileInfo(journal).size(), 0);
     // The report still reads as before.
+    QVERIFY(
+        Browsing::sameRows(session->entryRows(), own.query(QLatin1String(Browsing::entrySelect))));
+}
+
+void ExportTest::sideFileNamesRefusedBeforeTheyExist_data()
+{
+    QTest::addColumn<bool>("throughLink");   // the report opened through a symbolic link
+    QTest::addColumn<bool>("besideTheFile"); // the target beside the file the link points to
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("journal") << false << false << "-journal";
+    QTest::newRow("log") << false << false << "-wal";
+    QTest::newRow("log index") << false << false << "-shm";
+    QTest::newRow("journal of a linked report") << true << true << "-journal";
+    QTest::newRow("log of a linked report") << true << true << "-wal";
+    QTest::newRow("journal beside the link") << true << false << "-journal";
+    QTest::newRow("log index beside the link") << true << false << "-shm";
+}
+
+// A rollback-journal report has no journal, log or log index until a writer makes one: an export
+// under such a name is refused all the same, and the report opens again after Close.
+void ExportTest::sideFileNamesRefusedBeforeTheyExist()
+{
+    QFETCH(bool, throughLink);
+    QFETCH(bool, besideTheFile);
+    QFETCH(QString, suffix);
+    Report own(exportRows());
+    QVERIFY(own.isValid());
+    QString opened = own.path();
+    if (throughLink) {
+        opened = out->filePath(QStringLiteral("link.cvr"));
+        QVERIFY(QFile::link(own.path(), opened));
+    }
+    session->close();
+    session->open(opened);
+    QVERIFY(session->exportAction->isEnabled());
+    const QString path = (besideTheFile ? own.path() : opened) + suffix;
+    QVERIFY(!QFileInfo::exists(path));
+    const QStringList reportFolder = TestSupport::folderListing(own.folder());
+    const QStringList outFolder = TestSupport::folderListing(out->path());
+
+    QCOMPARE(runExport(*session, saveAs(path)), QStringList());
+
+    QCOMPARE(statusText(*session),
+             QStringLiteral("Export to %1 failed: The file is the open report or one of its files.")
+                 .arg(QDir::toNativeSeparators(path)));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(TestSupport::folderListing(own.folder()), reportFolder);
+    QCOMPARE(TestSupport::folderListing(out->path()), outFolder);
+    // Nothing beside the report passes for a journal: it opens again with every row.
+    session->close();
+    Browsing::MessageBoxWatch boxes;
+    session->open(opened);
+    QCOMPARE(boxes.titles(), QStringList());
     QVERIFY(
         Browsing::sameRows(session->entryRows(), own.query(QLatin1String(Browsing::entrySelect))));
 }

@@ -1,6 +1,6 @@
 // The "Filters" panel driven as a user does: the counts of each column, the like and exact
-// searches, re-sorting by the headers, "Show All Entries" and Ctrl+F. Every listing is checked
-// against the test's own query of the report.
+// searches, re-sorting by the headers, "Show All Entries", a press while another column is
+// counted, and Ctrl+F. Every listing is checked against the test's own query of the report.
 #include "browsing.h"
 #include "mainwindow.h"
 #include "testsupport.h"
@@ -16,7 +16,12 @@
 #include <QTableView>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
 
 using Browsing::Report;
 using Browsing::Session;
@@ -38,6 +43,63 @@ void runFilterSearch(const Session &session, const QString &text, Trigger trigge
 const QString userCounts = QStringLiteral(
     "SELECT username, COUNT(*) FROM access_report GROUP BY username ORDER BY 2 DESC");
 
+// Every statement whose text starts with the gate's prefix waits in SQLite's progress handler,
+// on every connection of the process, until the test opens the gate.
+std::mutex gateLock;
+std::condition_variable gateOpened;
+std::string heldPrefix;    // empty: the gate is open
+int waitingStatements = 0; // statements at the gate
+
+int waitAtGate(void *context)
+{
+    auto *db = static_cast<sqlite3 *>(context);
+    std::unique_lock<std::mutex> lock(gateLock);
+    for (sqlite3_stmt *running = sqlite3_next_stmt(db, nullptr); running && !heldPrefix.empty();
+         running = sqlite3_next_stmt(db, running)) {
+        const char *sql = sqlite3_sql(running);
+        if (!sqlite3_stmt_busy(running) || !sql || std::string(sql).rfind(heldPrefix, 0) != 0)
+            continue;
+        ++waitingStatements;
+        gateOpened.wait(lock, [] { return heldPrefix.empty(); });
+        --waitingStatements;
+        break;
+    }
+    return 0;
+}
+
+int watchConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    sqlite3_progress_handler(db, 1, waitAtGate, db);
+    return SQLITE_OK;
+}
+
+// Closes the gate for statements that start with `prefix` while it lives.
+class Gate
+{
+public:
+    explicit Gate(const QString &prefix)
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        heldPrefix = prefix.toStdString();
+    }
+    ~Gate() { open(); }
+    Gate(const Gate &) = delete;
+    Gate &operator=(const Gate &) = delete;
+    bool holdsOne() const
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        return waitingStatements > 0;
+    }
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(gateLock);
+            heldPrefix.clear();
+        }
+        gateOpened.notify_all();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Trigger)
@@ -58,6 +120,8 @@ private Q_SLOTS:
     void headerSort_data();
     void headerSort();
     void showAllEntriesResets();
+    void pressWhileAnotherColumnIsCounted_data();
+    void pressWhileAnotherColumnIsCounted();
     void ctrlFFocusesTheSearch();
 
 private:
@@ -71,6 +135,7 @@ void FilterPanelTest::initTestCase()
 {
     report = std::make_unique<Report>();
     QVERIFY(report->isValid());
+    QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&watchConnection)), SQLITE_OK);
     reportBytes = TestSupport::fileBytes(report->path());
 }
 
@@ -295,7 +360,6 @@ void FilterPanelTest::showAllEntriesResets()
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
     QVERIFY(!session->entryCriteria->text().isEmpty());
-    const QList<QStringList> entryRows = session->entryRows();
 
     Browsing::click(session->filterShowAllButton);
 
@@ -311,8 +375,10 @@ void FilterPanelTest::showAllEntriesResets()
     QVERIFY(!session->groupCheckBox->isChecked());
     QVERIFY(session->filterCriteria->text().isEmpty());
     QVERIFY(session->entryCriteria->text().isEmpty());
-    // The entry table is left to the next operation.
-    QCOMPARE(session->entryRows(), entryRows);
+    // The entry table lists every entry as single rows, as the check box says.
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QCOMPARE(session->entryRows(), report->query(QLatin1String(Browsing::entrySelect)));
+    QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), Browsing::singleLabels());
 
     // Already on "Username": the counts are still listed afresh.
     runFilterSearch(*session, QStringLiteral("bru"), Trigger::Button);
@@ -320,6 +386,74 @@ void FilterPanelTest::showAllEntriesResets()
     Browsing::click(session->filterShowAllButton);
     QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), report->query(userCounts), 1));
     QVERIFY(session->filterCriteria->text().isEmpty());
+}
+
+void FilterPanelTest::pressWhileAnotherColumnIsCounted_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("grouped");
+    QTest::newRow("Address") << 2 << "url" << false;
+    QTest::newRow("MAC Address") << 3 << "callermac" << false;
+    QTest::newRow("Date / Time") << 4 << "datet" << false;
+    QTest::newRow("Address, then grouped") << 2 << "url" << true;
+}
+
+// While the chooser's new column is still counted, the list shows the users: a user pressed in
+// it lists that user's rows, and a grouping of them leaves out the user, whatever the chooser
+// names meanwhile. The new list replaces the users once it is read.
+void FilterPanelTest::pressWhileAnotherColumnIsCounted()
+{
+    QFETCH(int, index);
+    QFETCH(QString, column);
+    QFETCH(bool, grouped);
+    Gate gate(QStringLiteral("SELECT %1, COUNT(*)").arg(column));
+    // The gestures of Browsing wait for the window to be idle; these go on while it is busy.
+    QTest::keyClick(session->filterComboBox, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(session->filterComboBox, Qt::Key_Down);
+    QVERIFY(QTest::qWaitFor([&gate] { return gate.holdsOne(); }));
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()).value(0),
+             QStringLiteral("Username"));
+    const QString user = session->filterRows().value(0).value(0);
+    QVERIFY(!user.isEmpty());
+
+    const QModelIndex first = session->filterView->model()->index(0, 1);
+    QTest::mouseClick(session->filterView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      session->filterView->visualRect(first).center());
+    const QList<QStringList> userRows =
+        report->query(QLatin1String(Browsing::entrySelect)
+                          + QStringLiteral(" WHERE username = ? ORDER BY datet, id"),
+                      {user});
+    QVERIFY(!userRows.isEmpty());
+    QTRY_COMPARE(session->entryRows(), userRows);
+    if (grouped) {
+        QCheckBox *box = session->groupCheckBox;
+        QTest::mouseClick(
+            box, Qt::LeftButton, Qt::NoModifier,
+            QPoint(qMin(box->width(), box->sizeHint().width()) / 2, box->height() / 2));
+        QVERIFY(box->isChecked());
+        const QList<QStringList> groups = report->query(
+            QStringLiteral("SELECT url, callerip, username, callermac, COUNT(*) FROM "
+                           "access_report WHERE username = ? GROUP BY url, callermac, callerip"),
+            {user});
+        QTRY_VERIFY(
+            session->entryView->model()->columnCount() == 6
+            && Browsing::sameRows(TestSupport::modelRows(session->entryView->model(), 1), groups));
+    }
+
+    gate.open();
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()).value(0),
+             session->filterComboBox->currentText());
+    QVERIFY(Browsing::sameRowsInKeyOrder(
+        session->filterRows(),
+        report->query(QStringLiteral("SELECT %1, COUNT(*) FROM access_report GROUP BY %1 "
+                                     "ORDER BY 2 DESC")
+                          .arg(column)),
+        1));
+    if (!grouped)
+        QCOMPARE(session->entryRows(), userRows);
 }
 
 void FilterPanelTest::ctrlFFocusesTheSearch()

@@ -9,15 +9,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <sched.h>
 
 #include <memory>
 
@@ -110,6 +118,47 @@ QString statusText(const Session &session)
     return session.window()->statusBar()->currentMessage();
 }
 
+// Many groups of as many rows as each other: 60,000 groups of one or two rows, more than a
+// sort holds in memory, so that SQLite merges sorted runs, with helper threads where it has them.
+const char tiedGroupsSql[] =
+    "CREATE TABLE access_report (id INTEGER PRIMARY KEY, datet, url, callerip, username, "
+    "callermac, action, size, mimetype, accountid, name, surname, socialid, link, method, weight, "
+    "category, groupnum, retcode, groupname);"
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 79999), "
+    "g(i, k) AS (SELECT i, i % 60000 FROM n) "
+    "INSERT INTO access_report (id, datet, url, callerip, username, callermac) SELECT i + 1, "
+    "printf('2026-03-%02d 10:00:00', 1 + k % 28), "
+    "printf('http://host%d.example.com/p%d', (k * 7919) % 997, (k * 104729) % 100003), "
+    "printf('10.0.%d.%d', k % 251, k % 13), printf('user%d', (k * 31) % 501), "
+    "printf('00:11:22:33:%02x', k % 97) FROM g";
+
+// The test's own query, on a connection that sorts on one thread.
+QList<QStringList> singleThreaded(const QString &path, const QString &sql)
+{
+    QList<QStringList> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+            != SQLITE_OK
+        || sqlite3_exec(db, "PRAGMA threads = 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qWarning("cannot query %s: %s", qPrintable(path), sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                row << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, c)));
+            rows << row;
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
 } // namespace
 
 class GroupingTest : public QObject
@@ -130,6 +179,8 @@ private Q_SLOTS:
     void groupedHeaderSort_data();
     void groupedHeaderSort();
     void groupedMessageGoesAfterThreeSeconds();
+    void tiedGroupsInOneOrder_data();
+    void tiedGroupsInOneOrder();
 
 private:
     void addPaths();
@@ -430,6 +481,63 @@ void GroupingTest::groupedMessageGoesAfterThreeSeconds()
     QCOMPARE(changes.last().second, QString());
     const qint64 shown = changes.last().first - changes.first().first;
     QVERIFY2(shown >= 2850, qPrintable(QString::number(shown)));
+}
+
+void GroupingTest::tiedGroupsInOneOrder_data()
+{
+    QTest::addColumn<int>("section"); // the header clicked after ticking, or -1
+    QTest::addColumn<QString>("orderBy");
+    QTest::newRow("largest groups first") << -1 << "COUNT(*) DESC";
+    QTest::newRow("Connection, smallest first") << 5 << "COUNT(*) ASC";
+    QTest::newRow("Username") << 3 << "username ASC";
+}
+
+// Groups the order ranks alike come in the order of their grouping columns, ascending, exactly
+// as SQLite gives them when it sorts on one thread, whatever helper threads the window's own
+// sorts use.
+void GroupingTest::tiedGroupsInOneOrder()
+{
+    QFETCH(int, section);
+    QFETCH(QString, orderBy);
+    // On two cores, as on a small machine: the window's sorts then use two helper threads, whose
+    // merge of sorted runs orders ties otherwise than one thread does (on eight, SQLite's limit,
+    // this fixture's ties happen to come out alike).
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof(all), &all), 0);
+    const auto restore = qScopeGuard([&all] { sched_setaffinity(0, sizeof(all), &all); });
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof(two), &two), 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ties.cvr"));
+    QVERIFY(Browsing::writeDatabase(path, QString::fromLatin1(tiedGroupsSql)));
+    session->close();
+    session->open(path);
+    Browsing::click(session->groupCheckBox);
+    QVERIFY(session->groupCheckBox->isChecked());
+    if (section >= 0)
+        Browsing::clickHeader(session->entryView, section);
+
+    const QList<QStringList> expected = singleThreaded(
+        path, QStringLiteral("SELECT url, callerip, username, callermac, COUNT(*) FROM "
+                             "access_report GROUP BY url, callermac, callerip, username ORDER BY ")
+                  + orderBy + QStringLiteral(", url, callermac, callerip, username"));
+    QVERIFY(expected.size() > 50000);
+    const QList<QStringList> shown = shownGroups(*session);
+    QCOMPARE(shown.size(), expected.size());
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        if (shown.at(row) != expected.at(row))
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 instead of %3")
+                                 .arg(row)
+                                 .arg(shown.at(row).join(QLatin1Char('|')),
+                                      expected.at(row).join(QLatin1Char('|')))));
+    }
 }
 
 QTEST_MAIN(GroupingTest)

@@ -1,5 +1,6 @@
 // Opening a report the ways people open files besides File > Open: a file dropped on the window
 // and the recently opened reports in the File menu. Each opens the report as File > Open does.
+#include "browsingdata.h"
 #include "mainwindow.h"
 #include "preferences.h"
 #include "testsupport.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void dragTakesOneLocalFile_data();
     void dragTakesOneLocalFile();
     void failedOpenLeavesWindowUsable();
+    void failureBoxGivesTheReason_data();
+    void failureBoxGivesTheReason();
     void recentReportsNewestFirst();
     void recentReportOpensAsOpenDoes();
     void vanishedRecentReportIsRemoved();
@@ -233,6 +236,59 @@ void OpeningReportsTest::failedOpenLeavesWindowUsable()
     TestSupport::openReport(&window, report(2));
     QCOMPARE(window.windowTitle(), titleOf(report(2)));
     QVERIFY(reportIsOpen(&window));
+}
+
+void OpeningReportsTest::failureBoxGivesTheReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("no such file") << "missing"
+                                  << "unable to open database file\nNo such file or directory";
+    QTest::newRow("no database") << "text"
+                                 << "file is not a database";
+    QTest::newRow("no report table") << "other table"
+                                     << "no such table: access_report";
+    QTest::newRow("a folder") << "folder"
+                              << "The file is not a plain file.";
+}
+
+// The box that says a report did not open gives the reason in its details: SQLite's, and the
+// system's where the file itself cannot be read.
+void OpeningReportsTest::failureBoxGivesTheReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, details);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.cvr"));
+    if (kind == QLatin1String("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    } else if (kind == QLatin1String("other table")) {
+        QVERIFY(TestSupport::writeReport(path, {}, {QStringLiteral("id")}));
+        QVERIFY(Browsing::writeDatabase(path, QStringLiteral("ALTER TABLE access_report "
+                                                             "RENAME TO other")));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("bad.cvr")));
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool handled = false;
+    QString shown;
+    TestSupport::onNextMessageBox(
+        [&](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            QVERIFY(box);
+            shown = box->detailedText();
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        &handled);
+    window.openReport(path);
+    TestSupport::waitUntilIdle(&window);
+    QVERIFY(handled);
+    QCOMPARE(shown, details);
+    QCOMPARE(window.windowTitle(), viewerTitle);
 }
 
 void OpeningReportsTest::recentReportsNewestFirst()

@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QStatusBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -141,6 +143,8 @@ private Q_SLOTS:
     void copyWithoutCurrentItem();
     void browser_data();
     void browser();
+    void browserThatCannotStart_data();
+    void browserThatCannotStart();
 
 private:
     // Fills the detail tree with the row of `id`.
@@ -427,6 +431,59 @@ void OutputActionsTest::browser()
     // A start takes a shell's start-up; a refused one would have come before the plain one.
     QVERIFY(recorder.waitForCalls(1, 10000));
     QCOMPARE(recorder.calls(), QList<QStringList>{QStringList{expected}});
+}
+
+void OutputActionsTest::browserThatCannotStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no such program") << "missing";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a file that is not executable") << "plain file";
+}
+
+// A browser that cannot be started says so, naming the program; the next action that works
+// takes the message away, and a browser that starts gets the address.
+void OutputActionsTest::browserThatCannotStart()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString program = dir.filePath(QStringLiteral("browser"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("browser")));
+    } else if (kind == QLatin1String("plain file")) {
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    QVERIFY(OutputDriving::applyPreferences(session->window(),
+                                            {{QStringLiteral("http_application"), program}}));
+    const auto openAddress = [this] {
+        useMenu(session->entryView,
+                cellCentre(session->entryView, entryRowOfId(*session, plainId), 2),
+                QStringLiteral("&Open Address in Browser"));
+    };
+    QStatusBar *status = session->window()->statusBar();
+    openAddress();
+    QCOMPARE(status->currentMessage(),
+             QStringLiteral("The browser %1 could not be started.").arg(program));
+
+    // A press lists the rows: the failure is over.
+    Browsing::pressRow(session->filterView, 0);
+    QVERIFY(status->currentMessage().isEmpty());
+    openAddress();
+    QCOMPARE(status->currentMessage(),
+             QStringLiteral("The browser %1 could not be started.").arg(program));
+    Browsing::click(session->filterShowAllButton);
+    QVERIFY(status->currentMessage().isEmpty());
+
+    Recorder recorder;
+    QVERIFY(recorder.install(session->window()));
+    openAddress();
+    QVERIFY(recorder.waitForCalls(1, 10000));
+    QCOMPARE(recorder.calls(),
+             QList<QStringList>{QStringList{
+                 queried(QStringLiteral("SELECT url FROM access_report WHERE id = ?"), plainId)}});
+    QVERIFY(status->currentMessage().isEmpty());
 }
 
 QTEST_MAIN(OutputActionsTest)

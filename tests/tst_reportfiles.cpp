@@ -75,6 +75,8 @@ class ReportFilesTest : public QObject
 private Q_SLOTS:
     void exportTargetRefusal_data();
     void exportTargetRefusal();
+    void sideFilesRefusedByName_data();
+    void sideFilesRefusedByName();
     void readProblemOfALockedReport();
     void signatureFollowsWriters_data();
     void signatureFollowsWriters();
@@ -139,6 +141,51 @@ void ReportFilesTest::exportTargetRefusal()
     // Without an open report only the kind of file counts.
     if (reason == openReport)
         QVERIFY(!ExportTarget::refusal(path, QString()));
+}
+
+void ReportFilesTest::sideFilesRefusedByName_data()
+{
+    QTest::addColumn<QString>("target");      // under the test's folder: "data/" holds the report,
+                                              // "links/" the link the report is opened by
+    QTest::addColumn<bool>("canonicalGiven"); // the window's path resolved at open, or none
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("the log beside the file") << "data/report.cvr-wal" << true << true;
+    QTest::newRow("the log, resolved now") << "data/report.cvr-wal" << false << true;
+    QTest::newRow("a journal not there yet") << "data/report.cvr-journal" << true << true;
+    QTest::newRow("a log index not there yet") << "data/report.cvr-shm" << false << true;
+    QTest::newRow("a journal beside the link") << "links/linked.cvr-journal" << true << true;
+    QTest::newRow("through a linked folder") << "folder-link/report.cvr-journal" << true << true;
+    QTest::newRow("a dangling link to the journal") << "links/dangling" << true << true;
+    QTest::newRow("a new file beside the report") << "data/report.cvr-journal.csv" << true << false;
+    QTest::newRow("another report's journal") << "data/other.cvr-journal" << true << false;
+}
+
+// The report is opened through a link in another folder; its side files beside the file the
+// link points to are refused by name before they exist, whatever path reaches them.
+void ReportFilesTest::sideFilesRefusedByName()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, canonicalGiven);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("links")));
+    const QString report = dir.filePath(QStringLiteral("data/report.cvr"));
+    const QString link = dir.filePath(QStringLiteral("links/linked.cvr"));
+    QVERIFY(TestSupport::writeReport(report, Browsing::browseRows()));
+    QFile log(report + QStringLiteral("-wal"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(report, link));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("data")),
+                        dir.filePath(QStringLiteral("folder-link"))));
+    QVERIFY(QFile::link(report + QStringLiteral("-journal"),
+                        dir.filePath(QStringLiteral("links/dangling"))));
+
+    const std::optional<QString> refusal =
+        ExportTarget::refusal(dir.filePath(target), link,
+                              canonicalGiven ? ReportConnection::canonicalPath(link) : QString());
+    QCOMPARE(refusal.value_or(QString()), refused ? openReport : QString());
 }
 
 // A program that holds the report locked keeps it from being read; the check waits for the lock
