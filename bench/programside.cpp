@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -381,7 +382,8 @@ bool ProgramSide::timeAction()
         waitUntilIdle();
         const QString message = window.statusBar()->currentMessage();
         ok = message.startsWith(QLatin1String("Exported"));
-        rows = message.section(QLatin1Char(' '), 1, 1).toLongLong();
+        // "Exported 1,000,000 rows ...", grouped as the locale groups digits.
+        rows = QLocale().toLongLong(message.section(QLatin1Char(' '), 1, 1));
     } else {
         act(&start, true);
         paintFirstScreen({changedView}, {before.at(chooserIndex >= 0 ? 1 : 0)});

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
@@ -113,13 +114,6 @@ void MainWindow::setupFilterView()
 void MainWindow::connectViews()
 {
     connect(entryModel, &ResultModel::modelReset, this, &MainWindow::setViewMode);
-    // A table that shows a result again is an action that worked.
-    for (ResultModel *model : {entryModel, filterModel}) {
-        connect(model, &ResultModel::modelReset, this, [this, model] {
-            if (model->columnCount() > 0)
-                clearFailure();
-        });
-    }
     connect(ui->entryView, &QWidget::customContextMenuRequested, this,
             &MainWindow::displayEntryViewContextMenu);
     connect(ui->entryView->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -240,14 +234,30 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+// A menu's status tips show in the status bar while the pointer is on an action, and an empty
+// one clears it when the pointer leaves: a failure's message comes back then, since it stays
+// until the next action has worked.
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip && !failureMessage.isEmpty()
+        && static_cast<QStatusTipEvent *>(event)->tip().isEmpty()) {
+        statusBar()->showMessage(failureMessage);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 void MainWindow::showFailure(const QString &message)
 {
+    ++failuresShown;
     failureMessage = message;
     statusBar()->showMessage(message);
 }
 
-void MainWindow::clearFailure()
+void MainWindow::clearFailure(std::optional<quint64> since)
 {
+    if (since && *since != failuresShown)
+        return;
     if (!failureMessage.isEmpty() && statusBar()->currentMessage() == failureMessage)
         statusBar()->clearMessage();
     failureMessage.clear();

@@ -61,6 +61,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -193,7 +194,9 @@ private:
     // A failure's message, shown until the next action has worked (clearFailure) or another
     // message replaces it.
     void showFailure(const QString &message);
-    void clearFailure();
+    // `since`: the failures shown when the action that worked began; one shown after that is
+    // another action's, and stays.
+    void clearFailure(std::optional<quint64> since = std::nullopt);
     void showActivity();
     void updateBusy();
     void cancelRunning();
@@ -278,6 +281,8 @@ private:
         ShownHandler undo;
         bool switched = false;
         ResultModel::Result before;
+        // The failures shown when the run began: a later one is another action's.
+        quint64 failuresBefore = 0;
     };
     TableRun filterRun;
     TableRun entryRun;
@@ -303,6 +308,7 @@ private:
 
     // The failure's message in the status bar, if it still shows one.
     QString failureMessage;
+    quint64 failuresShown = 0;
 
     // What runs, shown in the status bar once it has run for a moment.
     QString activity;

@@ -20,17 +20,18 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
     const QString id = whole(0);
     // The report keeps an address as its site and the rest; the tree shows the whole address.
     const QString site = whole(ReportCatalogue::addressSection);
-    runRowsStatement(ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
-                     tr("Reading the entry..."),
-                     [this, site](const QList<QVariantList> &rows, const QString &error) {
-                         if (!error.isEmpty()) {
-                             ui->detailTree->clear();
-                             showFailure(tr("The entry could not be read: %1").arg(error));
-                             return;
-                         }
-                         clearFailure();
-                         showDetail(rows, site);
-                     });
+    runRowsStatement(
+        ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
+        tr("Reading the entry..."),
+        [this, site, since = failuresShown](const QList<QVariantList> &rows, const QString &error) {
+            if (!error.isEmpty()) {
+                ui->detailTree->clear();
+                showFailure(tr("The entry could not be read: %1").arg(error));
+                return;
+            }
+            clearFailure(since);
+            showDetail(rows, site);
+        });
 }
 
 void MainWindow::showDetail(const QList<QVariantList> &rows, const QString &site)

@@ -114,6 +114,7 @@ void MainWindow::runTable(Table table, const SqlStatement &statement, const QStr
     run.undo = pendingUndo;
     run.id = worker->runTable(statement);
     run.shown = shown;
+    run.failuresBefore = failuresShown;
     (table == Table::Filter ? filterRequest : entryRequest) = {statement, what, shown};
     run.before = model->result();
     startActivity(what);
@@ -151,6 +152,8 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
             worker->release(superseded);
         if (run.shown)
             run.shown();
+        // A table that shows the result it was asked for is an action that worked.
+        clearFailure(run.failuresBefore);
         if (table == Table::Entry) {
             // The chart follows the rows the entry table shows.
             entryConditionsChanged();

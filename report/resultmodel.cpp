@@ -115,10 +115,18 @@ const QList<QVariantList> &ResultModel::page(qint64 index) const
     int missing = 0;
     const QList<QVariantList> read =
         reader ? reader->read(index * pageRows, pageRows, missing) : QList<QVariantList>();
+    // Every row up to what the result holds can be read; a page that gives fewer (keys whose
+    // rows have gone, a report cut short or no longer readable) leaves the others out.
+    if (shown.source.readsReport()) {
+        const qint64 expected = qBound<qint64>(0, shown.available - index * pageRows, pageRows);
+        missing = int(qMax<qint64>(0, expected - read.size()));
+    }
     if (missing > 0 && shortPages.count(index) == 0) {
         auto *self = const_cast<ResultModel *>(this);
+        const int given = int(read.size());
         QMetaObject::invokeMethod(
-            self, [self, index, missing] { self->leaveOut(index, missing); }, Qt::QueuedConnection);
+            self, [self, index, given, missing] { self->leaveOut(index, given, missing); },
+            Qt::QueuedConnection);
     }
     while (recent.size() >= keptPages)
         pages.remove(recent.takeFirst());
@@ -131,16 +139,16 @@ const QList<QVariantList> &ResultModel::page(qint64 index) const
 void ResultModel::locate(qint64 row, qint64 &pageIndex, qint64 &inPage) const
 {
     qint64 shift = 0;
-    for (const auto &[shortPage, lost] : shortPages) {
+    for (const auto &[shortPage, found] : shortPages) {
         const qint64 start = shortPage * pageRows - shift;
         if (row < start)
             break;
-        if (row < start + pageRows - lost) {
+        if (row < start + found) {
             pageIndex = shortPage;
             inPage = row - start;
             return;
         }
-        shift += lost;
+        shift += pageRows - found;
     }
     pageIndex = (row + shift) / pageRows;
     inPage = (row + shift) % pageRows;
@@ -148,22 +156,22 @@ void ResultModel::locate(qint64 row, qint64 &pageIndex, qint64 &inPage) const
 
 // A page found keys whose rows the report no longer holds: the view leaves those rows out, so
 // that no blank row stands for them, and says that the report has changed.
-void ResultModel::leaveOut(qint64 pageIndex, int lost)
+void ResultModel::leaveOut(qint64 pageIndex, int found, int lost)
 {
-    if (shortPages.count(pageIndex) || !pages.contains(pageIndex))
+    if (shortPages.count(pageIndex))
         return;
     qint64 shift = 0;
-    for (const auto &[shortPage, before] : shortPages) {
+    for (const auto &[shortPage, kept] : shortPages) {
         if (shortPage < pageIndex)
-            shift += before;
+            shift += pageRows - kept;
     }
-    const qint64 first = pageIndex * pageRows - shift + pageRows - lost;
+    const qint64 first = pageIndex * pageRows - shift + found;
     const qint64 last = qMin<qint64>(first + lost, rows) - 1;
     if (first <= last) {
         beginRemoveRows(QModelIndex(), int(first), int(last));
         rows -= int(last - first + 1);
     }
-    shortPages[pageIndex] = lost;
+    shortPages[pageIndex] = found;
     gone += lost;
     if (first <= last)
         endRemoveRows();

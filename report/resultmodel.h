@@ -76,14 +76,15 @@ Q_SIGNALS:
 private:
     const QList<QVariantList> &page(qint64 index) const;
     void locate(qint64 row, qint64 &pageIndex, qint64 &inPage) const;
-    void leaveOut(qint64 pageIndex, int lost);
+    void leaveOut(qint64 pageIndex, int found, int lost);
     void growBy(qint64 rows);
 
     Result shown;
     int rows = 0;
     bool wantsMore = false;
     std::unique_ptr<ReportPages> reader;
-    // The pages that lost rows since the view was made, with how many each, and their sum.
+    // The pages that lost rows since the view was made, with the rows each still gives, and the
+    // sum of the rows lost.
     std::map<qint64, int> shortPages;
     qint64 gone = 0;
     mutable QHash<qint64, QList<QVariantList>> pages;

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -127,8 +128,9 @@ QString statusText(const Session &session)
 
 QString exportedMessage(qsizetype rows, const QString &path)
 {
+    // The count with the locale's digit grouping.
     return QStringLiteral("Exported %1 row(s) to %2.")
-        .arg(rows)
+        .arg(QLocale().toString(qint64(rows)))
         .arg(QDir::toNativeSeparators(path));
 }
 

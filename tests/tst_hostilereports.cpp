@@ -25,11 +25,13 @@
 #include <QSize>
 #include <QSplitter>
 #include <QTableView>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <functional>
+#include <algorithm>
 #include <memory>
 
 using Browsing::column;
@@ -293,9 +295,9 @@ void HostileReportsTest::reportCutShortWhileOpen_data()
     QTest::newRow("to nothing") << qint64(0);
 }
 
-// Another program cuts the report short while it is open: the entry table keeps the rows as they
-// were when its statement ran, every one of them, and the next actions show what can still be
-// read.
+// Another program cuts the report short while it is open: the entry table, which reads its rows
+// from the report, shows those that can still be read, each once and none blank, and says that
+// the report has changed; the next actions show what can still be read.
 void HostileReportsTest::reportCutShortWhileOpen()
 {
     QFETCH(qint64, size);
@@ -317,17 +319,29 @@ void HostileReportsTest::reportCutShortWhileOpen()
     session.entryView->setFocus(Qt::OtherFocusReason);
     for (int page = 0; page < 5; ++page)
         QTest::keyClick(session.entryView, Qt::Key_End, Qt::ControlModifier);
-    // The entry table shows the report as it was, whole and each row once.
-    const QList<QStringList> shown = session.entryRows();
-    QVERIFY(Browsing::sameRows(shown, before));
-    driver.browseEverything();
-    // Show All Entries ran last: the counts of what can still be read, which is no row of a
-    // file cut to nothing.
-    QVERIFY(driver.reportIsOpen());
-    if (size == 0) {
-        QCOMPARE(fetchedRows(session.filterView), 0);
-        QCOMPARE(fetchedRows(session.entryView), 0);
+    // Each page read leaves out the rows it could not read.
+    QList<QStringList> shown;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = session.entryRows()).size() < before.size(), 30000);
+    QTRY_COMPARE(session.window()->statusBar()->currentMessage(),
+                 QStringLiteral("The report has changed since it was opened."));
+    // Once every page has been read, and its unreadable rows left out, no row is blank.
+    const auto blank = [](const QList<QStringList> &rows) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const QStringList &row) { return row.value(0).isEmpty(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!blank(shown = session.entryRows()), 30000);
+    QSet<QString> ids;
+    for (const QStringList &row : std::as_const(shown)) {
+        QVERIFY2(before.contains(row), qPrintable(row.join(QLatin1Char('|'))));
+        QVERIFY2(!ids.contains(row.value(0)), qPrintable(row.value(0)));
+        ids.insert(row.value(0));
     }
+    driver.browseEverything();
+    // Show All Entries ran last. A file cut to nothing holds no row to show; a statement that
+    // cannot read it leaves its table as it was.
+    QVERIFY(driver.reportIsOpen());
+    if (size == 0)
+        QCOMPARE(fetchedRows(session.entryView), 0);
     driver.close();
     driver.exit();
     QVERIFY2(driver.hangs().isEmpty(), qPrintable(driver.hangs().join(QStringLiteral("; "))));

@@ -468,8 +468,12 @@ void OutputActionsTest::browserThatCannotStart()
              QStringLiteral("The browser %1 could not be started.").arg(program));
 
     // A press lists the rows: the failure is over.
-    Browsing::pressRow(session->filterView, 0);
+    // The press of the plain row's own user, so that the row is listed again.
+    const QString user =
+        queried(QStringLiteral("SELECT username FROM access_report WHERE id = ?"), plainId);
+    Browsing::pressRow(session->filterView, Browsing::rowWith(session->filterRows(), 0, user));
     QVERIFY(status->currentMessage().isEmpty());
+    QVERIFY(entryRowOfId(*session, plainId) >= 0);
     openAddress();
     QCOMPARE(status->currentMessage(),
              QStringLiteral("The browser %1 could not be started.").arg(program));

@@ -58,7 +58,8 @@ const QStringList sameInGerman = {
 // Widgets that show data rather than a text of the program: the maker's web address.
 const QStringList dataWidgets = {QStringLiteral("addressLabel")};
 
-const QRegularExpression placeholder(QStringLiteral("%(n|\\d)"));
+// "%Ln" is a count with the locale's digit grouping.
+const QRegularExpression placeholder(QStringLiteral("%L?(n|\\d)"));
 
 // One text as the user sees it. Texts with the same scope share the keyboard for their
 // mnemonics (the window with its menu bar, or one menu); texts without a mnemonic have none.
@@ -204,7 +205,7 @@ std::optional<QString> expectedGerman(const QString &context, const QStringList 
             pattern +=
                 QRegularExpression::escape(sourceTemplate.mid(from, mark.capturedStart() - from));
             pattern +=
-                mark.captured(1) == u"n" ? QStringLiteral("(\\d+)") : QStringLiteral("(.+?)");
+                mark.captured(1) == u"n" ? QStringLiteral("([\\d.,]+)") : QStringLiteral("(.+?)");
             marks << mark.captured(1);
             from = mark.capturedEnd();
         }
@@ -221,7 +222,7 @@ std::optional<QString> expectedGerman(const QString &context, const QStringList 
         QMap<int, QString> arguments;
         for (int i = 0; i < marks.size(); ++i) {
             if (marks.at(i) == u"n")
-                count = match.captured(i + 1).toInt();
+                count = match.captured(i + 1).remove(u',').remove(u'.').toInt();
             else
                 arguments.insert(marks.at(i).toInt(), match.captured(i + 1));
         }
