@@ -926,7 +926,8 @@ private:
         return !columns;
     }
 
-    // Copies the rows of `statement` into `table`; SQLite's reason when it stopped, else empty.
+    // Copies the rows of `statement` into `table`; SQLite's reason when it stopped, or the
+    // failing write's, else empty.
     QString copy(quint64 id, const SqlStatement &statement, const QString &table,
                  QStringList &columns, qint64 &rows)
     {
@@ -935,16 +936,19 @@ private:
         sqlite3 *report = shared->report;
         if (!report)
             return QStringLiteral("The report is not open.");
-        release(table);
-        sqlite3 *scratch = openCopy(owner->fileOf(table));
+        if (shared->isCancelled(id))
+            return QStringLiteral("interrupted");
+        Sqlite::Error error;
+        Sqlite::Statement select = Sqlite::Statement::prepare(report, statement.text, error);
+        if (!select) {
+            interrupted = error.isInterrupt();
+            return error.text;
+        }
+        select.bindAll(statement.values);
+        columns = columnNames(select.get());
+        sqlite3 *scratch = startCopy(table, int(columns.size()), error);
         if (!scratch)
-            return QStringLiteral("The viewer's scratch file cannot be written.");
-        copies.insert(table, scratch);
-        ResultSource source;
-        source.kind = ResultSource::Kind::Copy;
-        source.file = owner->fileOf(table);
-        source.table = table;
-        shared->setSource(table, source);
+            return error.text;
         {
             QMutexLocker locker(&shared->lock);
             shared->scratch = scratch;
@@ -953,27 +957,6 @@ private:
             QMutexLocker locker(&shared->lock);
             shared->scratch = nullptr;
         });
-        if (shared->isCancelled(id))
-            return QStringLiteral("interrupted");
-        sqlite3_stmt *select = prepare(report, statement);
-        if (!select)
-            return finish(report, nullptr, nullptr, table);
-        columns = columnNames(select);
-        QStringList definitions;
-        QStringList parameters;
-        for (int column = 0; column < columns.size(); ++column) {
-            definitions << QStringLiteral("c%1").arg(column);
-            parameters << QStringLiteral("?");
-        }
-        if (!exec(scratch, QStringLiteral("CREATE TABLE %1 (%2)")
-                               .arg(table, definitions.join(QLatin1Char(',')))
-                               .toUtf8()))
-            return finish(scratch, select, nullptr, table);
-        sqlite3_stmt *insert = prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                                    .arg(table, parameters.join(QLatin1Char(','))));
-        if (!insert)
-            return finish(scratch, select, nullptr, table);
-
         // The ranges, when the statement is read in ranges, run inside one read of this
         // connection: in rollback-journal mode it keeps writers out until the copy ends, so that
         // every range and the statement read the same report.
@@ -981,135 +964,159 @@ private:
             if (!sqlite3_get_autocommit(report))
                 exec(report, "COMMIT");
         });
-        const std::optional<RangeReads::Ranges> ranges = rangesFor(statement);
-        if (ranges && statement.ranges->kind == RangeReading::Kind::Counts) {
-            QString reason;
-            switch (copyCounts(id, *statement.ranges, *ranges, table, columns, rows, reason)) {
-            case RangeReads::Outcome::Done:
-                sqlite3_finalize(insert);
-                sqlite3_finalize(select);
-                return {};
-            case RangeReads::Outcome::Interrupted:
-                sqlite3_finalize(insert);
-                sqlite3_finalize(select);
-                release(table);
-                interrupted = true;
-                return QStringLiteral("interrupted");
-            case RangeReads::Outcome::TooManyValues:
-            case RangeReads::Outcome::Failed:
-                // The single statement counts them, or says what is wrong.
-                rows = 0;
-                break;
-            }
-        }
-        bool begun = false;
-        const auto beginCopy = [&] {
-            rows = 0;
-            exec(scratch, "BEGIN");
-            begun = true;
-        };
+        if (const std::optional<QString> counted =
+                copyInRanges(id, statement, table, columns, rows))
+            return *counted;
+        error = copyRows(id, select, scratch, table, columns, rows);
+        if (!error.isError())
+            return {};
+        interrupted = error.isInterrupt();
+        release(table);
+        return error.text;
+    }
 
-        // SQLite forgets an interrupt that comes while none of the connection's statements runs,
-        // so a cancel during the preparation is looked at once more here and after each row.
-        if (shared->isCancelled(id)) {
-            sqlite3_finalize(insert);
-            sqlite3_finalize(select);
+    // A new scratch file for `table` with a table of `columns` columns; null with the reason when
+    // it cannot be made.
+    sqlite3 *startCopy(const QString &table, int columns, Sqlite::Error &error)
+    {
+        release(table);
+        sqlite3 *scratch = openCopy(owner->fileOf(table), error);
+        if (!scratch)
+            return nullptr;
+        copies.insert(table, scratch);
+        ResultSource source;
+        source.kind = ResultSource::Kind::Copy;
+        source.file = owner->fileOf(table);
+        source.table = table;
+        shared->setSource(table, source);
+        QStringList definitions;
+        for (int column = 0; column < columns; ++column)
+            definitions << QStringLiteral("c%1").arg(column);
+        if (sqlite3_exec(scratch,
+                         QStringLiteral("CREATE TABLE %1 (%2)")
+                             .arg(table, definitions.join(QLatin1Char(',')))
+                             .toUtf8()
+                             .constData(),
+                         nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
+            error = Sqlite::lastError(scratch);
+            release(table);
+            return nullptr;
+        }
+        return scratch;
+    }
+
+    // The counts read in ranges where they pay: the copy's outcome, or none when the single
+    // statement is to count them (or to say what is wrong).
+    std::optional<QString> copyInRanges(quint64 id, const SqlStatement &statement,
+                                        const QString &table, const QStringList &columns,
+                                        qint64 &rows)
+    {
+        const std::optional<RangeReads::Ranges> ranges = rangesFor(statement);
+        if (!ranges || statement.ranges->kind != RangeReading::Kind::Counts)
+            return std::nullopt;
+        QString reason;
+        switch (copyCounts(id, *statement.ranges, *ranges, table, columns, rows, reason)) {
+        case RangeReads::Outcome::Done:
+            return QString();
+        case RangeReads::Outcome::Interrupted:
             release(table);
             interrupted = true;
             return QStringLiteral("interrupted");
+        case RangeReads::Outcome::TooManyValues:
+        case RangeReads::Outcome::Failed:
+            break;
         }
+        rows = 0;
+        return std::nullopt;
+    }
+
+    // Steps `select` and inserts each row into the copy, committing after the first screen and
+    // then every quarter second, each commit looked at: a full disk often shows only there.
+    Sqlite::Error copyRows(quint64 id, Sqlite::Statement &select, sqlite3 *scratch,
+                           const QString &table, const QStringList &columns, qint64 &rows)
+    {
+        Sqlite::Error error;
+        QStringList parameters;
+        for (int column = 0; column < columns.size(); ++column)
+            parameters << QStringLiteral("?");
+        Sqlite::Statement insert =
+            Sqlite::Statement::prepare(scratch,
+                                       QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                           .arg(table, parameters.join(QLatin1Char(','))),
+                                       error);
+        if (!insert)
+            return error;
+        const auto run = [&](const char *sql) {
+            if (sqlite3_exec(scratch, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+                return true;
+            error = Sqlite::lastError(scratch);
+            return false;
+        };
+        const auto rollBack = qScopeGuard([scratch] {
+            if (!sqlite3_get_autocommit(scratch))
+                exec(scratch, "ROLLBACK");
+        });
+        // SQLite forgets an interrupt that comes while none of the connection's statements runs,
+        // so a cancel during the preparation is looked at once more here and after each row.
+        if (shared->isCancelled(id))
+            return {SQLITE_INTERRUPT, QStringLiteral("interrupted")};
         QElapsedTimer sinceCommit;
         sinceCommit.start();
         int step = SQLITE_ROW;
-        const int count = int(columns.size());
-        while ((step = sqlite3_step(select)) == SQLITE_ROW) {
-            if (!begun) {
-                beginCopy();
-                sinceCommit.restart();
-            }
-            for (int column = 0; column < count; ++column)
-                sqlite3_bind_value(insert, column + 1, sqlite3_column_value(select, column));
-            if (sqlite3_step(insert) != SQLITE_DONE) {
-                // The insert's own error, before the rollback can replace it.
-                const QString reason = errorText(scratch);
-                sqlite3_reset(insert);
-                exec(scratch, "ROLLBACK");
-                finish(scratch, select, insert, table);
-                return reason;
-            }
-            sqlite3_reset(insert);
+        while ((step = select.step()) == SQLITE_ROW) {
+            if (sqlite3_get_autocommit(scratch) && !run("BEGIN"))
+                return error;
+            for (int column = 0; column < columns.size(); ++column)
+                sqlite3_bind_value(insert.get(), column + 1,
+                                   sqlite3_column_value(select.get(), column));
+            if (insert.step() != SQLITE_DONE)
+                return Sqlite::lastError(scratch);
+            insert.reset();
             ++rows;
             if (rows == firstScreenRows
                 || ((rows & 1023) == 0 && sinceCommit.elapsed() >= commitIntervalMs)) {
-                exec(scratch, "COMMIT");
+                if (!run("COMMIT"))
+                    return error;
                 announced = true;
                 Q_EMIT owner->tableProgress(id, table, columns, rows);
-                exec(scratch, "BEGIN");
                 sinceCommit.restart();
             }
-            if (shared->isCancelled(id)) {
-                step = SQLITE_INTERRUPT;
-                break;
-            }
+            if (shared->isCancelled(id))
+                return {SQLITE_INTERRUPT, QStringLiteral("interrupted")};
         }
-        if (!begun)
-            beginCopy();
-        // A result finished after its cancel is not shown either.
+        // A result finished after its cancel is not shown either; an interrupt of SQLite's own
+        // keeps its code, so that the request can tell one meant for an earlier request.
         if (step == SQLITE_DONE && shared->isCancelled(id))
-            step = SQLITE_INTERRUPT;
-        if (step != SQLITE_DONE) {
-            const QString reason =
-                step == SQLITE_INTERRUPT && sqlite3_errcode(report) != SQLITE_INTERRUPT
-                    ? QStringLiteral("interrupted")
-                    : errorText(report);
-            interrupted = step == SQLITE_INTERRUPT;
-            exec(scratch, "ROLLBACK");
-            sqlite3_finalize(insert);
-            sqlite3_finalize(select);
-            release(table);
-            return reason;
-        }
-        sqlite3_finalize(select);
-        sqlite3_finalize(insert);
-        exec(scratch, "COMMIT");
+            return {SQLITE_INTERRUPT, QStringLiteral("interrupted")};
+        if (step != SQLITE_DONE)
+            return Sqlite::lastError(shared->report);
+        if (!sqlite3_get_autocommit(scratch) && !run("COMMIT"))
+            return error;
         return {};
     }
 
     // A file of the viewer's own for one result, rebuilt whenever it is needed: losing it in a
     // crash loses nothing. Its write-ahead log lets the view read while rows are being added, and
     // it is never checkpointed on close, since the file goes as a whole.
-    static sqlite3 *openCopy(const QString &fileName)
+    static sqlite3 *openCopy(const QString &fileName, Sqlite::Error &error)
     {
         removeCopyFiles(fileName);
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-            != SQLITE_OK) {
-            sqlite3_close(db);
+        Sqlite::Connection db =
+            Sqlite::Connection::open(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+        if (!db)
             return nullptr;
-        }
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        exec(db, "PRAGMA journal_mode = WAL");
-        exec(db, "PRAGMA synchronous = OFF");
-        exec(db, "PRAGMA cache_size = -512");
-        return db;
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        db.exec("PRAGMA journal_mode = WAL");
+        db.exec("PRAGMA synchronous = OFF");
+        db.exec("PRAGMA cache_size = -512");
+        return db.release();
     }
 
     static void removeCopyFiles(const QString &fileName)
     {
         for (const char *suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(fileName + QLatin1String(suffix));
-    }
-
-    QString finish(sqlite3 *failed, sqlite3_stmt *select, sqlite3_stmt *insert,
-                   const QString &table)
-    {
-        const QString reason = errorText(failed);
-        interrupted = sqlite3_errcode(failed) == SQLITE_INTERRUPT;
-        sqlite3_finalize(insert);
-        sqlite3_finalize(select);
-        release(table);
-        return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
     }
 
     StatementWorker *owner;

@@ -286,15 +286,19 @@ void KeyViewsTest::cancelWhileListingPutsBackWhatWasShown()
 void KeyViewsTest::failedScratchWriteKeepsTheTable_data()
 {
     QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // empty: SQLite's own, whatever it is
     const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
-    QTest::newRow("key list of a sort") << "sort"
-                                        << "The entries could not be read: %1" << tooLarge;
+    QTest::newRow("key list of a sort")
+        << "sort" << 1024 << "The entries could not be read: %1" << tooLarge;
     // SQLite's write stops short of the limit without the system's error, and says so itself.
-    QTest::newRow("copy of counts") << "counts"
-                                    << "The filter values could not be read: %1"
-                                    << "disk I/O error";
+    QTest::newRow("copy of counts, at once")
+        << "counts" << 1024 << "The filter values could not be read: %1"
+        << "disk I/O error";
+    // The 3,000 times of the fixture fill the copy after its first commits.
+    QTest::newRow("copy of counts, later")
+        << "times" << 20 * 1024 << "The filter values could not be read: %1" << QString();
 }
 
 // A scratch file that meets the file size limit ends the view with the failing write's reason;
@@ -302,30 +306,33 @@ void KeyViewsTest::failedScratchWriteKeepsTheTable_data()
 void KeyViewsTest::failedScratchWriteKeepsTheTable()
 {
     QFETCH(QString, gesture);
+    QFETCH(int, limit);
     QFETCH(QString, message);
     QFETCH(QString, reason);
 
     const QList<QStringList> entriesBefore = session->entryRows();
     const QList<QStringList> filterBefore = session->filterRows();
     const QStringList titles = TestSupport::headerTexts(session->entryView->model());
-    struct rlimit limit
-    {
-    };
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const struct rlimit unlimited = limit;
+    struct rlimit unlimited = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    limit.rlim_cur = 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct rlimit limited = unlimited;
+    limited.rlim_cur = rlim_t(limit);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     if (gesture == QLatin1String("sort"))
         Browsing::clickHeader(session->entryView, 2);
     else
-        Browsing::choose(session->filterComboBox, 2);
+        Browsing::choose(session->filterComboBox, gesture == QLatin1String("times") ? 4 : 2);
     const bool idle = TestSupport::waitUntilIdle(session->window());
     setrlimit(RLIMIT_FSIZE, &unlimited);
     std::signal(SIGXFSZ, previousHandler);
     QVERIFY(idle);
 
-    QCOMPARE(statusText(*session), message.arg(reason));
+    if (reason.isEmpty())
+        QVERIFY2(statusText(*session).startsWith(message.arg(QString())),
+                 qPrintable(statusText(*session)));
+    else
+        QCOMPARE(statusText(*session), message.arg(reason));
     QCOMPARE(session->entryRows(), entriesBefore);
     QCOMPARE(session->filterRows(), filterBefore);
     QCOMPARE(TestSupport::headerTexts(session->entryView->model()), titles);

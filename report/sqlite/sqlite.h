@@ -47,6 +47,8 @@ public:
 
     sqlite3 *get() const { return handle; }
     explicit operator bool() const { return handle != nullptr; }
+    // Gives the handle up: the caller closes it.
+    sqlite3 *release() { return std::exchange(handle, nullptr); }
     // Runs statements without results; false with the failing call's error.
     bool exec(const char *sql, Error *error = nullptr) const;
 
