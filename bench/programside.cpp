@@ -97,7 +97,8 @@ int traceEveryConnection(sqlite3 *db, const char **, const sqlite3_api_routines 
 {
     const char *file = sqlite3_db_filename(db, "main");
     const QString path = file ? QFileInfo(QString::fromUtf8(file)).canonicalFilePath() : QString();
-    if (path.endsWith(QLatin1String(".sqlite")))
+    // A database in memory (the merge of the ranges' first screens) is the program's own too.
+    if (path.isEmpty() || path.endsWith(QLatin1String(".sqlite")))
         return SQLITE_OK;
     for (const QString &folder : std::as_const(ownFolders))
         if (path.startsWith(folder + QLatin1Char('/')))

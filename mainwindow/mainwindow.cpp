@@ -56,6 +56,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
+    disconnect(followingFocus);
     closeReport();
     qDebug() << "Database Closed.";
     delete ui;

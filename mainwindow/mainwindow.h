@@ -322,6 +322,8 @@ private:
     QHash<int, int> userWidths[2];
     bool headerDragged = false;
     bool fittingColumns = false;
+    // The application's focus changes while the window lives; not while its widgets go.
+    QMetaObject::Connection followingFocus;
     QWidget *filterEmptyNote = nullptr;
     QWidget *entryEmptyNote = nullptr;
     QTimer *rowCountTimer = nullptr;

@@ -107,8 +107,8 @@ void MainWindow::nameControls()
     ui->entrySearchCriteriaLabel->setAccessibleName(nameOf(ui->entrySCLabel));
     // Both panels have Search, Like, Exact and the labels' letters: the panel with the focus
     // owns them, the filter panel until the user is somewhere.
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { followPanel(now); });
+    followingFocus = connect(qApp, &QApplication::focusChanged, this,
+                             [this](QWidget *, QWidget *now) { followPanel(now); });
     followPanel(ui->filterSearchEdit);
 }
 
