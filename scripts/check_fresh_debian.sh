@@ -118,7 +118,8 @@ bash /root/cvreport/scripts/run.sh >run.log 2>&1 &
 pid=$!
 window=""
 for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --all --pid "$pid" --name '^Corvane Report Viewer$' 2>/dev/null | head -n 1)
+    # The run command opens the demo report it writes: the title names it.
+    window=$(xdotool search --onlyvisible --all --pid "$pid" --name "^Corvane Report Viewer - $PWD/report.cvr\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.5
