@@ -91,22 +91,6 @@ QString rowsSql(int first, int last)
         .arg(last);
 }
 
-bool runSql(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-                == SQLITE_OK;
-    char *error = nullptr;
-    done =
-        done && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (error)
-        qWarning("%s", error);
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return done;
-}
-
 // The bytes of the scratch files whose names match `pattern`, wherever they are.
 qint64 scratchBytes(const QString &pattern)
 {
@@ -189,9 +173,10 @@ void KeyViewsTest::initTestCase()
 void KeyViewsTest::init()
 {
     reports = std::make_unique<QTemporaryDir>();
-    QVERIFY(runSql(reportPath(), QStringLiteral("CREATE TABLE access_report (%1); %2")
-                                     .arg(TestSupport::reportColumns().join(QLatin1Char(',')),
-                                          rowsSql(1, fixtureRows))));
+    QVERIFY(TestSupport::runSql(
+        reportPath(),
+        QStringLiteral("CREATE TABLE access_report (%1); %2")
+            .arg(TestSupport::reportColumns().join(QLatin1Char(',')), rowsSql(1, fixtureRows))));
     openFixture();
 }
 
@@ -350,8 +335,9 @@ void KeyViewsTest::changedReportShowsNoBlankRows()
     const QList<QStringList> listed = TestSupport::queryReport(reportPath(), entrySelect + order);
     // Rows far down the view, whose pages have not been read yet.
     const QStringList goneIds{listed.at(2000).at(0), listed.at(2001).at(0), listed.at(2600).at(0)};
-    QVERIFY(runSql(reportPath(), QStringLiteral("DELETE FROM access_report WHERE id IN (%1)")
-                                     .arg(goneIds.join(QLatin1Char(',')))));
+    QVERIFY(TestSupport::runSql(reportPath(),
+                                QStringLiteral("DELETE FROM access_report WHERE id IN (%1)")
+                                    .arg(goneIds.join(QLatin1Char(',')))));
     const QList<QStringList> remaining =
         TestSupport::queryReport(reportPath(), entrySelect + order);
     QCOMPARE(remaining.size(), listed.size() - 3);
@@ -392,7 +378,7 @@ void KeyViewsTest::appendedRowsLeaveTheViewAsListed()
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
     const QString pressed = entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id");
     const QList<QStringList> listed = TestSupport::queryReport(reportPath(), pressed);
-    QVERIFY(runSql(reportPath(), rowsSql(fixtureRows + 1, fixtureRows + 700)));
+    QVERIFY(TestSupport::runSql(reportPath(), rowsSql(fixtureRows + 1, fixtureRows + 700)));
     QVERIFY(TestSupport::queryReport(reportPath(), pressed).size() > listed.size());
 
     QCOMPARE(session->entryRows(), listed);
