@@ -58,6 +58,12 @@ Connection makeReport(const QString &path, const QString &schema, const QString 
     return db;
 }
 
+// The planning's settings: `count` ranges from `minimumRows` rowids on, the rowid's column `key`.
+RangePlanning::Settings with(int count, qint64 minimumRows, bool immutable, const char *key)
+{
+    return RangePlanning::Settings{count, minimumRows, immutable, QString::fromLatin1(key)};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RangePlanning::Settings)
@@ -135,17 +141,9 @@ void ReportSourceTest::rangePlanning_data()
     const SqlStatement byAddress =
         entries(QStringLiteral("id, url, username"), std::nullopt, std::nullopt,
                 {QStringLiteral("url"), Qt::AscendingOrder});
-    const RangePlanning::Settings four{4, 10, false, QStringLiteral("id")};
+    const RangePlanning::Settings four = with(4, 10, false, "id");
     const QString schema = QString::fromLatin1(plainSchema);
     const QString none;
-    const auto with = [&four](int count, qint64 minimumRows, bool immutable, const char *key) {
-        RangePlanning::Settings settings = four;
-        settings.count = count;
-        settings.minimumRows = minimumRows;
-        settings.immutable = immutable;
-        settings.keyColumn = QString::fromLatin1(key);
-        return settings;
-    };
 
     QTest::newRow("users by count") << schema << none << none << users << four << true;
     QTest::newRow("users found by a part")
