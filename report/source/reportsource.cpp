@@ -28,7 +28,7 @@ QString ReportSource::open(const QString &fileName, bool check, bool &opened)
     opened = report != nullptr;
     if (!report)
         return error;
-    connected = parameters.databaseName;
+    connectedAs = parameters.databaseName;
     if (check)
         error = readProblem(report);
     if (!error.isEmpty()) {
@@ -60,7 +60,7 @@ QString ReportSource::readCurrentReport()
     sqlite3 *report = connect(reportName, false, error);
     if (!report)
         return error;
-    connected = reportName;
+    connectedAs = reportName;
     db = report;
     return {};
 }
@@ -79,7 +79,7 @@ std::optional<RangeReads::Ranges> ReportSource::rangesFor(const SqlStatement &st
 
 RangeReads::Connect ReportSource::rangeConnector() const
 {
-    return [name = connected, uri = immutable](QString &error) {
+    return [name = connectedAs, uri = immutable](QString &error) {
         return connect(name, uri, error, true);
     };
 }

@@ -22,9 +22,9 @@ public:
     ~ReportSource() { close(); }
 
     // Opens `fileName` in place of the report open before; with `check`, reads its schema and one
-    // row of access_report. Empty when it opened; else the reason, with `connected` telling an
+    // row of access_report. Empty when it opened; else the reason, with `opened` telling an
     // open that failed from a report that opened but could not be read.
-    QString open(const QString &fileName, bool check, bool &connected);
+    QString open(const QString &fileName, bool check, bool &opened);
     void close();
 
     // An immutable read trusts the file never to change; once another program has written it,
@@ -41,7 +41,7 @@ public:
     // rows.
     const QString &keyColumn() const { return key; }
     // The name the connection was opened with; an address when read as immutable.
-    const QString &connectedName() const { return connected; }
+    const QString &connectedName() const { return connectedAs; }
     bool readAsImmutable() const { return immutable; }
     // The file's signature when it was opened.
     const ReportConnection::FileSignature &openedAs() const { return signature; }
@@ -65,11 +65,11 @@ private:
     static void tune(sqlite3 *db, bool range = false);
 
     sqlite3 *db = nullptr;
-    // The report as opened: its path, whether it is read as an immutable file, and the file's
-    // signature then.
+    // The report as opened: its path, whether it is read as an immutable file, the name its
+    // connection was opened with, the column that holds its rowid, and the file's signature then.
     QString reportName;
     bool immutable = false;
-    QString connected;
+    QString connectedAs;
     QString key;
     ReportConnection::FileSignature signature;
 };
