@@ -1,11 +1,11 @@
 #include "csvexport.h"
 #include "csvfield.h"
 #include "csvrowstream.h"
+#include "sqlite.h"
 
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 
 namespace Csv {
 
@@ -13,33 +13,12 @@ namespace {
 // Written to the device in pieces of about this size.
 constexpr qsizetype chunkBytes = 1 << 16;
 
-// strerror_r comes in two forms: the POSIX one returns a status and fills the buffer, the GNU
-// one returns the text, which need not be in the buffer. The export runs on a worker thread,
-// where strerror's shared buffer is not safe.
-[[maybe_unused]] const char *errorText(int status, const char *buffer)
-{
-    return status == 0 ? buffer : nullptr;
-}
-[[maybe_unused]] const char *errorText(const char *text, const char *)
-{
-    return text;
-}
-
-QString systemErrorText(int systemError)
-{
-    char buffer[256] = {};
-    const char *text = errorText(strerror_r(systemError, buffer, sizeof buffer), buffer);
-    if (text == nullptr || *text == '\0')
-        return QStringLiteral("Error %1").arg(systemError);
-    return QString::fromLocal8Bit(text);
-}
-
 // The device's reason, or the system's when the device only knows that it failed.
 QString writeError(const QIODevice &device, int systemError)
 {
     const QString reason = device.errorString();
     if (systemError != 0 && (reason.isEmpty() || reason == QLatin1String("Unknown error")))
-        return systemErrorText(systemError);
+        return Sqlite::systemErrorText(systemError);
     return reason;
 }
 

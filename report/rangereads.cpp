@@ -204,55 +204,19 @@ void RangeReads::forget(sqlite3 *db)
     sqlite3_close(db);
 }
 
-RangeReads::Outcome
-RangeReads::readRanges(const RangeReading &reading, const Ranges &ranges,
-                       const std::function<Outcome(int range, sqlite3_stmt *)> &read,
-                       QString &error)
+RangeReads::Outcome RangeReads::readRanges(const RangeReading &reading, const Ranges &ranges,
+                                           const ReadRange &read, QString &error)
 {
     const int count = std::max(1, ranges.count);
     std::vector<Outcome> outcomes(count, Outcome::Done);
     std::vector<QString> errors(count);
     const qint64 width = (ranges.end - ranges.first + count - 1) / count;
     const QByteArray text = reading.text.toUtf8();
-
-    auto readRange = [&](int range) {
-        Outcome &outcome = outcomes[range];
-        if (stopped || abandoned) {
-            outcome = Outcome::Interrupted;
-            return;
-        }
-        sqlite3 *db = connection(errors[range]);
-        if (!db) {
-            outcome = Outcome::Failed;
-            return;
-        }
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr)
-            != SQLITE_OK) {
-            errors[range] = QString::fromUtf8(sqlite3_errmsg(db));
-            outcome = Outcome::Failed;
-        } else {
-            const qint64 first = ranges.first + range * width;
-            sqlite3_bind_int64(statement, 1, first);
-            sqlite3_bind_int64(statement, 2, std::min(ranges.end, first + width));
-            for (int i = 0; i < reading.values.size(); ++i)
-                SqliteValue::bind(statement, i + 3, reading.values.at(i));
-            // A stop that came before the first step reached no running statement.
-            outcome = stopped || abandoned ? Outcome::Interrupted : read(range, statement);
-            if (outcome == Outcome::Failed)
-                errors[range] = QString::fromUtf8(sqlite3_errmsg(db));
-        }
-        sqlite3_finalize(statement);
-        forget(db);
-        // One range that fails, or counts too many values, ends the others' work too.
-        if (outcome == Outcome::Failed || outcome == Outcome::TooManyValues) {
-            if (outcome == Outcome::TooManyValues)
-                tooManyValues = true;
-            abandoned = true;
-            QMutexLocker locker(&lock);
-            for (sqlite3 *other : open)
-                sqlite3_interrupt(other);
-        }
+    const auto readOne = [&](int range) {
+        const qint64 first = ranges.first + range * width;
+        outcomes[range] =
+            readRange(reading, text, {range, first, std::min(ranges.end, first + width)}, read,
+                      errors[range]);
     };
 
     tooManyValues = false;
@@ -260,19 +224,64 @@ RangeReads::readRanges(const RangeReading &reading, const Ranges &ranges,
     std::vector<std::thread> threads;
     threads.reserve(count - 1);
     for (int range = 1; range < count; ++range)
-        threads.emplace_back([&readRange, range] {
+        threads.emplace_back([&readOne, range] {
             lowerThisThreadsPriority();
-            readRange(range);
+            readOne(range);
         });
-    readRange(0);
+    readOne(0);
     for (std::thread &thread : threads)
         thread.join();
+    return outcomeOf(outcomes, errors, error);
+}
 
+RangeReads::Outcome RangeReads::readRange(const RangeReading &reading, const QByteArray &text,
+                                          const Range &range, const ReadRange &read, QString &error)
+{
+    if (stopped || abandoned)
+        return Outcome::Interrupted;
+    sqlite3 *db = connection(error);
+    if (!db)
+        return Outcome::Failed;
+    Outcome outcome = Outcome::Failed;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr)
+        != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        sqlite3_bind_int64(statement, 1, range.first);
+        sqlite3_bind_int64(statement, 2, range.end);
+        for (int i = 0; i < reading.values.size(); ++i)
+            SqliteValue::bind(statement, i + 3, reading.values.at(i));
+        // A stop that came before the first step reached no running statement.
+        outcome = stopped || abandoned ? Outcome::Interrupted : read(range.index, statement);
+        if (outcome == Outcome::Failed)
+            error = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(statement);
+    forget(db);
+    if (outcome == Outcome::Failed || outcome == Outcome::TooManyValues)
+        abandon(outcome == Outcome::TooManyValues);
+    return outcome;
+}
+
+void RangeReads::abandon(bool tooMany)
+{
+    if (tooMany)
+        tooManyValues = true;
+    abandoned = true;
+    QMutexLocker locker(&lock);
+    for (sqlite3 *other : open)
+        sqlite3_interrupt(other);
+}
+
+RangeReads::Outcome RangeReads::outcomeOf(const std::vector<Outcome> &outcomes,
+                                          const std::vector<QString> &errors, QString &error) const
+{
     if (stopped)
         return Outcome::Interrupted;
     if (tooManyValues)
         return Outcome::TooManyValues;
-    for (int range = 0; range < count; ++range) {
+    for (size_t range = 0; range < outcomes.size(); ++range) {
         if (outcomes[range] == Outcome::Failed) {
             error = errors[range];
             return Outcome::Failed;

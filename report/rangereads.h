@@ -87,10 +87,25 @@ public:
 
 private:
     enum class Step { Row, Done, Failed };
+    // Reads one range with its prepared statement.
+    using ReadRange = std::function<Outcome(int range, struct sqlite3_stmt *)>;
+    // One range: its place among the ranges and its rowids, from `first` to before `end`.
+    struct Range
+    {
+        int index = 0;
+        qint64 first = 0;
+        qint64 end = 0;
+    };
     // Runs `read` for each range on a thread of its own, with its prepared statement.
-    Outcome readRanges(const RangeReading &reading, const Ranges &ranges,
-                       const std::function<Outcome(int range, struct sqlite3_stmt *)> &read,
+    Outcome readRanges(const RangeReading &reading, const Ranges &ranges, const ReadRange &read,
                        QString &error);
+    Outcome readRange(const RangeReading &reading, const QByteArray &text, const Range &range,
+                      const ReadRange &read, QString &error);
+    // Ends the other ranges' work: one range failed, or counted too many values.
+    void abandon(bool tooMany);
+    // The reading's outcome from those of its ranges, with the reason of the first that failed.
+    Outcome outcomeOf(const std::vector<Outcome> &outcomes, const std::vector<QString> &errors,
+                      QString &error) const;
     sqlite3 *connection(QString &error);
     void forget(sqlite3 *db);
 

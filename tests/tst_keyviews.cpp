@@ -6,6 +6,7 @@
 #include "browsing.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "statementgate.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -19,13 +20,10 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <sys/resource.h>
-#include <thread>
 
 using Browsing::Session;
 
@@ -35,9 +33,6 @@ constexpr int fixtureRows = 3000;
 
 const QString entrySelect = QString::fromLatin1(Browsing::entrySelect);
 
-// While set, the key statement of a view stops at its next step once the view's first screen
-// of keys is on disk, until the test lets it go on.
-std::atomic<bool> holdListing{false};
 QString scratchRoot;
 
 bool firstScreenListed()
@@ -51,29 +46,12 @@ bool firstScreenListed()
     return false;
 }
 
-int holdKeys(void *context)
+// The key statement of a view, once the view's first screen of keys is on disk.
+bool listsKeysAfterFirstScreen(const char *, const char *sql)
 {
-    if (!holdListing.load())
-        return 0;
-    auto *db = static_cast<sqlite3 *>(context);
-    for (sqlite3_stmt *running = sqlite3_next_stmt(db, nullptr); running;
-         running = sqlite3_next_stmt(db, running)) {
-        const char *sql = sqlite3_sql(running);
-        const bool keys = sql
-                          && (std::strncmp(sql, "SELECT id FROM", 14) == 0
-                              || std::strncmp(sql, "SELECT rowid FROM", 17) == 0);
-        if (sqlite3_stmt_busy(running) && keys && firstScreenListed()) {
-            while (holdListing.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    return 0;
-}
-
-int watchConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
-{
-    sqlite3_progress_handler(db, 100, holdKeys, db);
-    return SQLITE_OK;
+    const bool keys = std::strncmp(sql, "SELECT id FROM", 14) == 0
+                      || std::strncmp(sql, "SELECT rowid FROM", 17) == 0;
+    return keys && firstScreenListed();
 }
 
 // Rows whose user, address and time spread so that sorts and presses have work to do.
@@ -89,22 +67,6 @@ QString rowsSql(int first, int last)
                "'text/html' FROM n")
         .arg(first)
         .arg(last);
-}
-
-bool runSql(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-                == SQLITE_OK;
-    char *error = nullptr;
-    done =
-        done && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (error)
-        qWarning("%s", error);
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return done;
 }
 
 // The bytes of the scratch files whose names match `pattern`, wherever they are.
@@ -175,7 +137,7 @@ private:
 
 void KeyViewsTest::initTestCase()
 {
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchConnection));
+    QVERIFY(StatementGate::install(100));
     // The viewer's scratch folder and SQLite's temporary files are somewhere under these.
     scratch = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch->isValid());
@@ -189,15 +151,15 @@ void KeyViewsTest::initTestCase()
 void KeyViewsTest::init()
 {
     reports = std::make_unique<QTemporaryDir>();
-    QVERIFY(runSql(reportPath(), QStringLiteral("CREATE TABLE access_report (%1); %2")
-                                     .arg(TestSupport::reportColumns().join(QLatin1Char(',')),
-                                          rowsSql(1, fixtureRows))));
+    QVERIFY(TestSupport::runSql(
+        reportPath(),
+        QStringLiteral("CREATE TABLE access_report (%1); %2")
+            .arg(TestSupport::reportColumns().join(QLatin1Char(',')), rowsSql(1, fixtureRows))));
     openFixture();
 }
 
 void KeyViewsTest::cleanup()
 {
-    holdListing = false;
     session.reset();
     reports.reset();
 }
@@ -268,12 +230,13 @@ void KeyViewsTest::cancelWhileListingPutsBackWhatWasShown()
 {
     const QList<QStringList> before = session->entryRows();
     const QStringList titles = TestSupport::headerTexts(session->entryView->model());
-    holdListing = true;
+    StatementGate::Hold listing(listsKeysAfterFirstScreen);
     Browsing::clickHeader(session->entryView, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(listing.waiting() > 0, TestSupport::eventuallyMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), TestSupport::eventuallyMs);
     QVERIFY(session->window()->isBusy());
+    // The cancel's interrupt lets the held statement go on into it.
     QTest::mouseClick(cancelButton(*session), Qt::LeftButton);
-    holdListing = false;
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
 
     QCOMPARE(session->entryRows(), before);
@@ -350,8 +313,9 @@ void KeyViewsTest::changedReportShowsNoBlankRows()
     const QList<QStringList> listed = TestSupport::queryReport(reportPath(), entrySelect + order);
     // Rows far down the view, whose pages have not been read yet.
     const QStringList goneIds{listed.at(2000).at(0), listed.at(2001).at(0), listed.at(2600).at(0)};
-    QVERIFY(runSql(reportPath(), QStringLiteral("DELETE FROM access_report WHERE id IN (%1)")
-                                     .arg(goneIds.join(QLatin1Char(',')))));
+    QVERIFY(TestSupport::runSql(reportPath(),
+                                QStringLiteral("DELETE FROM access_report WHERE id IN (%1)")
+                                    .arg(goneIds.join(QLatin1Char(',')))));
     const QList<QStringList> remaining =
         TestSupport::queryReport(reportPath(), entrySelect + order);
     QCOMPARE(remaining.size(), listed.size() - 3);
@@ -392,7 +356,7 @@ void KeyViewsTest::appendedRowsLeaveTheViewAsListed()
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
     const QString pressed = entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id");
     const QList<QStringList> listed = TestSupport::queryReport(reportPath(), pressed);
-    QVERIFY(runSql(reportPath(), rowsSql(fixtureRows + 1, fixtureRows + 700)));
+    QVERIFY(TestSupport::runSql(reportPath(), rowsSql(fixtureRows + 1, fixtureRows + 700)));
     QVERIFY(TestSupport::queryReport(reportPath(), pressed).size() > listed.size());
 
     QCOMPARE(session->entryRows(), listed);

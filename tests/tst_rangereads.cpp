@@ -2,6 +2,7 @@
 // exactly what one statement gives, ties in their defined order (counts: value ascending; rows:
 // table order), whether the ranges are read, fall back to the single statement, or are cancelled.
 #include "rangereads.h"
+#include "reportfixtures.h"
 #include "reportstatements.h"
 #include "statementgate.h"
 #include "statementworker.h"
@@ -62,15 +63,7 @@ void countStatement(const char *file, const char *sql)
         ++wholeStatements;
 }
 
-bool execute(sqlite3 *db, const QString &sql)
-{
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    qWarning("%s: %s", qPrintable(sql), message);
-    sqlite3_free(message);
-    return false;
-}
+using TestSupport::execute;
 
 // A report of `fixtureRows` rows under `schema`, with the ids 3, 6, 9... (and one negative),
 // a few users holding most rows and many with as many as each other, NULL and empty values,

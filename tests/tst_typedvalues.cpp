@@ -4,6 +4,7 @@
 // which a column of text or integer affinity allows); the entries' first screen may come from
 // ranges too, which bind the value the same way. The rows are checked against the
 // report read through SQLite's C API, without any binding.
+#include "reportfixtures.h"
 #include "reportstatements.h"
 #include "resultmodel.h"
 #include "sqlitevalue.h"
@@ -69,15 +70,7 @@ int watchConnection(sqlite3 *db, const char **, const sqlite3_api_routines *)
     return SQLITE_OK;
 }
 
-bool execute(sqlite3 *db, const QString &sql)
-{
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    qWarning("%s: %s", qPrintable(sql), message);
-    sqlite3_free(message);
-    return false;
-}
+using TestSupport::execute;
 
 // The user values dealt out over the rows in turn, among rows of other users, with times that
 // do not follow the ids.

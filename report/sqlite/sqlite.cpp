@@ -15,11 +15,26 @@ bool Error::isInterrupt() const
     return (code & 0xff) == SQLITE_INTERRUPT;
 }
 
+namespace {
+// strerror_r comes in two forms: the POSIX one returns a status and fills the buffer, the GNU one
+// returns the text, which need not be in the buffer. Overloads take whichever the C library has.
+[[maybe_unused]] const char *errorText(int status, const char *buffer)
+{
+    return status == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char *errorText(const char *text, const char *)
+{
+    return text;
+}
+} // namespace
+
 QString systemErrorText(int code)
 {
-    char text[256] = {};
-    // The GNU form returns the text, which may be a static one instead of the buffer.
-    return QString::fromLocal8Bit(strerror_r(code, text, sizeof text));
+    char buffer[256] = {};
+    const char *text = errorText(strerror_r(code, buffer, sizeof buffer), buffer);
+    if (text == nullptr || *text == '\0')
+        return QStringLiteral("Error %1").arg(code);
+    return QString::fromLocal8Bit(text);
 }
 
 Error lastError(sqlite3 *db)

@@ -71,18 +71,31 @@ void bindValue(sqlite3_stmt *statement, int position, const QVariant &value)
     }
 }
 
+} // namespace
+
 bool execute(sqlite3 *db, const QString &sql)
 {
     char *error = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        qWarning("SQLite: %s", error);
+        qWarning("SQLite: %s: %s", qPrintable(sql), error);
         sqlite3_free(error);
         return false;
     }
     return true;
 }
 
-} // namespace
+bool runSql(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    const bool opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                        == SQLITE_OK;
+    if (!opened)
+        qWarning("SQLite: %s", sqlite3_errmsg(db));
+    const bool done = opened && execute(db, sql);
+    sqlite3_close(db);
+    return done;
+}
 
 bool writeReport(const QString &path, const QList<ReportRow> &rows, const QStringList &columns)
 {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+struct sqlite3;
+
 // Report fixtures written and read through the SQLite C API (independently of the program's Qt
 // SQL code), an isolated settings store and a stand-in browser. Nothing here needs widgets, so
 // the tests of the report library link only Qt Core, Qt SQL and the library.
@@ -25,6 +27,11 @@ struct ReportRow
 
     QVariant field(const QString &column) const;
 };
+
+// Runs the statements `sql` on `db`; false, with SQLite's message as a warning, when one fails.
+bool execute(sqlite3 *db, const QString &sql);
+// The same on the database at `path`, made where there is none.
+bool runSql(const QString &path, const QString &sql);
 
 // The twenty columns of access_report in table order.
 QStringList reportColumns();

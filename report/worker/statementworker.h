@@ -20,9 +20,9 @@
 // its own (counts, groups) is copied into a scratch database. The report's read lock is held
 // only while a statement runs: an idle window holds none.
 //
-// Every request gets an id, and its results arrive as signals in the caller's thread. cancelAll()
-// stops every request made so far: the running statement is interrupted inside SQLite, the
-// queued ones are skipped, and each ends with `cancelled` set.
+// Every request gets an id and a cancel of its own, and its results arrive as signals in the
+// caller's thread. cancelAll() cancels every request made so far: the running statement is
+// interrupted inside SQLite, the queued ones are skipped, and each ends with `cancelled` set.
 class StatementWorker : public QObject
 {
     Q_OBJECT

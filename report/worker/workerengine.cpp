@@ -1,0 +1,276 @@
+#include "workerengine.h"
+#include "csvexport.h"
+#include "keylist.h"
+#include "sqlitevalue.h"
+#include "viewkeys.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+namespace {
+
+// An export tells its rows so far about this often.
+constexpr qint64 progressIntervalMs = 250;
+
+QString interruptedText()
+{
+    return QStringLiteral("interrupted");
+}
+
+} // namespace
+
+void StatementWorker::Engine::open(quint64 id, const QString &fileName, bool check)
+{
+    bool connected = false;
+    const QString error = report.open(fileName, check, connected);
+    Q_EMIT owner->opened(id, error, connected);
+}
+
+ViewRun StatementWorker::Engine::viewRun(quint64 id, RequestCancel &cancel)
+{
+    return ViewRun{cancel,
+                   report,
+                   shared->sources,
+                   shared->rangeCount.load(),
+                   shared->rangeMinimumRows.load(),
+                   [this, id](const QString &table, const QStringList &columns, qint64 rows) {
+                       Q_EMIT owner->tableProgress(id, table, columns, rows);
+                   },
+                   [this](const QString &table) { release(table); },
+                   [this](const QString &table) { return owner->fileOf(table); },
+                   [this](const QString &table) { return owner->keysOf(table); }};
+}
+
+void StatementWorker::Engine::runTable(quint64 id, RequestCancel &cancel,
+                                       const SqlStatement &statement)
+{
+    QString table = QStringLiteral("r%1").arg(id);
+    // Without a scratch folder only the table order, which writes nothing, can be shown: anything
+    // else would write its keys or SQLite's sorts elsewhere.
+    if (const QString problem = shared->scratchProblemNow();
+        !problem.isEmpty() && !(statement.keys && statement.keys->order.isEmpty())) {
+        Q_EMIT owner->tableFinished(id, table, {}, 0, problem, false);
+        return;
+    }
+    ViewRun run = viewRun(id, cancel);
+    QStringList columns;
+    qint64 rows = 0;
+    QString error;
+    int rereads = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        error = report.readCurrentReport();
+        if (!error.isEmpty())
+            break;
+        const bool wasImmutable = report.readAsImmutable();
+        run.announced = false;
+        error = makeView(run, statement, table, columns, rows);
+        if (wasImmutable && !cancel.isCancelled() && report.changedDuringRead()) {
+            // The file changed under an immutable read: what it copied may mix both states or
+            // end in an error. It is read again, into a table of its own, from the report read as
+            // an ordinary one; the view switches to it at its first rows.
+            if (error.isEmpty() && !run.announced)
+                release(table);
+            table = QStringLiteral("r%1_%2").arg(id).arg(++rereads);
+            --attempt;
+            continue;
+        }
+        // An interrupt meant for the request before this one can still reach its first
+        // statement; it is run once more.
+        if (error.isEmpty() || cancel.isCancelled() || !run.interrupted)
+            break;
+    }
+    const bool cancelled = !error.isEmpty() && cancel.isCancelled();
+    Q_EMIT owner->tableFinished(id, table, columns, rows, error, cancelled);
+}
+
+QString StatementWorker::Engine::makeView(ViewRun &run, const SqlStatement &statement,
+                                          const QString &table, QStringList &columns, qint64 &rows)
+{
+    const RequestCancel::Watch watch = run.cancel.interrupts(report.connection());
+    return statement.keys && !report.keyColumn().isEmpty()
+               ? ViewKeys::listKeys(run, statement, table, columns, rows)
+               : copies.copy(run, statement, table, columns, rows);
+}
+
+void StatementWorker::Engine::runRows(quint64 id, RequestCancel &cancel,
+                                      const SqlStatement &statement)
+{
+    QList<QVariantList> rows;
+    QString error;
+    if (cancel.isCancelled()) {
+        error = interruptedText();
+    } else {
+        error = readWhole(cancel, statement, rows);
+        // A cancel that came before the first step reached no running statement.
+        if (error.isEmpty() && cancel.isCancelled())
+            error = interruptedText();
+    }
+    if (!error.isEmpty())
+        rows.clear();
+    Q_EMIT owner->rowsFinished(id, rows, error, !error.isEmpty() && cancel.isCancelled());
+}
+
+QString StatementWorker::Engine::readWhole(RequestCancel &cancel, const SqlStatement &statement,
+                                           QList<QVariantList> &rows)
+{
+    QString error = report.readCurrentReport();
+    const bool wasImmutable = report.readAsImmutable();
+    if (error.isEmpty()) {
+        const RequestCancel::Watch watch = cancel.interrupts(report.connection());
+        error = readRows(statement, rows);
+    }
+    // A change under an immutable read: read again from the report as it is now.
+    if (wasImmutable && report.changedDuringRead()) {
+        rows.clear();
+        error = report.readCurrentReport();
+        if (error.isEmpty()) {
+            const RequestCancel::Watch watch = cancel.interrupts(report.connection());
+            error = readRows(statement, rows);
+        }
+    }
+    return error;
+}
+
+QString StatementWorker::Engine::readRows(const SqlStatement &statement, QList<QVariantList> &rows)
+{
+    sqlite3 *db = report.connection();
+    Sqlite::Error error;
+    Sqlite::Statement prepared = Sqlite::Statement::prepare(db, statement.text, error);
+    if (!prepared)
+        return error.text;
+    prepared.bindAll(statement.values);
+    int step = SQLITE_ROW;
+    while ((step = prepared.step()) == SQLITE_ROW) {
+        QVariantList row;
+        for (int column = 0; column < prepared.columnCount(); ++column)
+            row << SqliteValue::column(prepared.get(), column);
+        rows << row;
+    }
+    return step == SQLITE_DONE ? QString() : Sqlite::lastError(db).text;
+}
+
+void StatementWorker::Engine::exportResult(quint64 id, RequestCancel &cancel,
+                                           const ResultSource &source, const QString &fileName,
+                                           const std::optional<QStringList> &header,
+                                           const QString &delimiter)
+{
+    if (cancel.isCancelled()) {
+        Q_EMIT owner->exportFinished(id, false, 0, interruptedText(), true);
+        return;
+    }
+    // The view's statement may sort, and SQLite would sort elsewhere.
+    if (const QString problem = shared->scratchProblemNow(); !problem.isEmpty()) {
+        Q_EMIT owner->exportFinished(id, false, 0, problem, false);
+        return;
+    }
+    QString error;
+    Sqlite::Connection copyDb;
+    std::unique_ptr<CsvRowStream> rows = exportRows(source, copyDb, error);
+    if (!rows) {
+        Q_EMIT owner->exportFinished(id, false, 0, error, false);
+        return;
+    }
+    std::optional<RequestCancel::Watch> watchCopy;
+    if (copyDb)
+        watchCopy.emplace(cancel.interrupts(copyDb.get()));
+    sqlite3 *db = report.connection();
+    const RequestCancel::Watch watchReport = cancel.interrupts(db);
+    // An export of the report's rows holds its read for as long as it writes: it ends with the
+    // export.
+    const auto endRead = qScopeGuard([db] {
+        if (db && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    const Csv::ExportResult result =
+        Csv::exportToFile(*rows, fileName, header, delimiter, [&](qint64 written) {
+            if (sinceReport.elapsed() >= progressIntervalMs) {
+                Q_EMIT owner->exportProgress(id, written);
+                sinceReport.restart();
+            }
+            return !cancel.isCancelled();
+        });
+    const bool cancelled = !result.written && cancel.isCancelled();
+    Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
+}
+
+std::unique_ptr<CsvRowStream> StatementWorker::Engine::exportRows(const ResultSource &source,
+                                                                  Sqlite::Connection &copyDb,
+                                                                  QString &error)
+{
+    if (source.kind == ResultSource::Kind::Copy) {
+        Sqlite::Error failed;
+        copyDb = Sqlite::Connection::open(source.file, SQLITE_OPEN_READONLY, failed);
+        if (!copyDb) {
+            error = failed.text;
+            return nullptr;
+        }
+        return std::make_unique<CsvRowStream>(
+            copyDb.get(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(source.table),
+            QVariantList());
+    }
+    error = report.readCurrentReport();
+    if (!error.isEmpty())
+        return nullptr;
+    if (!source.readsReport()) {
+        error = QStringLiteral("The entries could not be read.");
+        return nullptr;
+    }
+    if (source.kind == ResultSource::Kind::TableOrder
+        || !ReportConnection::changedSince(source.madeFrom))
+        return std::make_unique<CsvRowStream>(report.connection(), source.statement.text,
+                                              source.statement.values);
+    return rowsByKey(source);
+}
+
+// The view's rows by their keys, read in blocks, each key then looked up by its rowid, all in
+// one read of the report.
+std::unique_ptr<CsvRowStream> StatementWorker::Engine::rowsByKey(const ResultSource &source)
+{
+    struct Feed
+    {
+        explicit Feed(const QString &file) : reader(file) {}
+        KeyListReader reader;
+        std::vector<qint64> block;
+        size_t next = 0;
+        qint64 position = 0;
+    };
+    auto feed = std::make_shared<Feed>(source.file);
+    sqlite3_exec(report.connection(), "BEGIN", nullptr, nullptr, nullptr);
+    const QString byKey = QStringLiteral("SELECT %1 FROM access_report WHERE %2 = ?1")
+                              .arg(source.columns, source.keyColumn);
+    return std::make_unique<CsvRowStream>(
+        report.connection(),
+        [feed](qint64 &key) {
+            if (feed->next == feed->block.size()) {
+                feed->block = feed->reader.read(feed->position, 4096);
+                feed->position += qint64(feed->block.size());
+                feed->next = 0;
+                if (feed->block.empty())
+                    return false;
+            }
+            key = feed->block[feed->next++];
+            return true;
+        },
+        byKey);
+}
+
+void StatementWorker::Engine::release(const QString &table)
+{
+    copies.close(table, owner->fileOf(table));
+    QFile::remove(owner->keysOf(table));
+    shared->sources.remove(table);
+}
+
+void StatementWorker::Engine::closeAll()
+{
+    report.close();
+    for (const QString &table : copies.tables())
+        release(table);
+    for (const QString &table : shared->sources.tables())
+        release(table);
+}
