@@ -1,4 +1,5 @@
 #include "statementworker.h"
+#include "activitytally.h"
 #include "backgroundpriority.h"
 #include "csvexport.h"
 #include "csvrowstream.h"
@@ -206,16 +207,20 @@ public:
         if (shared->isCancelled(id)) {
             error = QStringLiteral("interrupted");
         } else {
+            const auto read = [&] {
+                return Activity::isChart(statement) ? countChart(id, statement, rows)
+                                                    : readRows(statement, rows);
+            };
             error = readCurrentReport();
             const bool wasImmutable = readAsImmutable;
             if (error.isEmpty())
-                error = readRows(statement, rows);
+                error = read();
             // A change under an immutable read: read again from the report as it is now.
             if (wasImmutable && changedDuringRead()) {
                 rows.clear();
                 error = readCurrentReport();
                 if (error.isEmpty())
-                    error = readRows(statement, rows);
+                    error = read();
             }
             // A cancel that came before the first step reached no running statement.
             if (error.isEmpty() && shared->isCancelled(id))
@@ -466,6 +471,40 @@ private:
         return error;
     }
 
+    // The activity chart's rows (see Activity::Tally::rows()): its times read in ranges where
+    // they pay, else by the statement whole.
+    QString countChart(quint64 id, const SqlStatement &statement, QList<QVariantList> &rows)
+    {
+        sqlite3 *report = shared->report;
+        const auto endRead = qScopeGuard([report] {
+            if (!sqlite3_get_autocommit(report))
+                exec(report, "COMMIT");
+        });
+        Activity::Tally tally;
+        QString error;
+        if (const std::optional<RangeReads::Ranges> ranges = rangesFor(statement)) {
+            RangeReads reads(rangeConnector());
+            shared->setRanges(&reads);
+            const auto forget = qScopeGuard([this] { shared->setRanges(nullptr); });
+            // A cancel before that reached no range.
+            if (shared->isCancelled(id))
+                reads.interrupt();
+            const RangeReads::Outcome outcome =
+                Activity::tallyRanges(reads, *statement.ranges, *ranges, tally, error);
+            if (outcome == RangeReads::Outcome::Interrupted)
+                return QStringLiteral("interrupted");
+            if (outcome != RangeReads::Outcome::Done)
+                return error.isEmpty() ? QStringLiteral("The entries could not be read.") : error;
+        } else {
+            error = Activity::tallyStatement(
+                report, statement, [this, id] { return shared->isCancelled(id); }, tally);
+            if (!error.isEmpty())
+                return error;
+        }
+        rows = tally.rows();
+        return {};
+    }
+
     void closeReport()
     {
         QMutexLocker locker(&shared->lock);
@@ -573,15 +612,16 @@ private:
         return ranges;
     }
 
-    // Whether reading ranges can beat SQLite's plan for `statement`: a count is a scan of every
-    // row unless the plan reads an index, already grouped; a first screen waits for a sort of
-    // every row only where the plan sorts them, instead of reading in an order it has.
+    // Whether reading ranges can beat SQLite's plan for `statement`: a count (the chart's too)
+    // is a scan of every row unless the plan reads an index, already grouped; a first screen
+    // waits for a sort of every row only where the plan sorts them, instead of reading in an
+    // order it has.
     static bool rangesPay(sqlite3 *db, const SqlStatement &statement)
     {
         sqlite3_stmt *plan =
             prepare(db, SqlStatement{QLatin1String("EXPLAIN QUERY PLAN ") + statement.text,
                                      statement.values});
-        const bool counts = statement.ranges->kind == RangeReading::Kind::Counts;
+        const bool counts = statement.ranges->kind != RangeReading::Kind::FirstRows;
         bool index = false;
         bool sort = false;
         while (plan && sqlite3_step(plan) == SQLITE_ROW) {
