@@ -71,6 +71,7 @@ void MainWindow::countActivity()
                      [this, title, request](const QList<QVariantList> &rows, const QString &error) {
                          if (!activityWindow || request != activityRequest)
                              return;
+                         activityAnswered = request;
                          if (!error.isEmpty() || rows.isEmpty()) {
                              activityWindow->showFailure(title, error);
                              return;
@@ -80,6 +81,16 @@ void MainWindow::countActivity()
                          activityWindow->showBars(
                              title, kind, Activity::bars(kind, span, rows.mid(1)), span.unreadable);
                      });
+}
+
+// A cancelled chart says so, and Tools > Activity counts it again.
+void MainWindow::activityCancelled()
+{
+    if (!activityWindow || !activityConditions || activityAnswered == activityRequest)
+        return;
+    ++activityRequest;
+    activityConditions.reset();
+    activityWindow->showFailure(activityWindow->windowTitle(), tr("The action was cancelled."));
 }
 
 QString MainWindow::columnLabel(const QString &column) const
