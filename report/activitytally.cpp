@@ -90,18 +90,7 @@ qsizetype limitOf(BucketKind level)
 
 qint64 indexAt(BucketKind level, qint64 minute)
 {
-    switch (level) {
-    case BucketKind::Minute:
-        return minute;
-    case BucketKind::TenMinutes:
-        return minute / 10;
-    case BucketKind::Hour:
-        return minute / 60;
-    case BucketKind::Day:
-        return minute / minutesPerDay;
-    default:
-        return bucketIndex(level, minuteAt(minute));
-    }
+    return level == BucketKind::Minute ? minute : bucketIndex(level, minuteAt(minute));
 }
 
 void addTime(sqlite3_stmt *statement, Tally &tally)

@@ -195,6 +195,15 @@ QList<QStringList> expectedChart(const QString &path, const QString &where, Buck
     return rows;
 }
 
+// The rows of the buckets of an expected chart.
+qint64 bucketRows(const QList<QStringList> &chart)
+{
+    qint64 rows = 0;
+    for (const QStringList &bucket : chart.mid(1))
+        rows += bucket.at(1).toLongLong();
+    return rows;
+}
+
 struct ChartRun
 {
     QList<QStringList> rows;
@@ -262,6 +271,14 @@ private Q_SLOTS:
 
 private:
     QString fixture(const QString &name) const { return dir.filePath(name + ".cvr"); }
+    // A report of a week's hours (see writeFixture()); empty when it could not be written.
+    QString hourlyFixture(const QString &name, bool failingLast = false) const
+    {
+        const QString path = fixture(name);
+        const QDateTime first =
+            QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
+        return writeFixture(path, first, 200, true, failingLast) ? path : QString();
+    }
     QTemporaryDir dir;
     TestSupport::IsolatedSettings settings;
 };
@@ -371,10 +388,8 @@ void ActivityRangesTest::cancelStopsTheReading_data()
 void ActivityRangesTest::cancelStopsTheReading()
 {
     QFETCH(int, ranges);
-    const QString path = fixture(QStringLiteral("cancelled"));
-    const QDateTime first =
-        QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
-    QVERIFY(writeFixture(path, first, 200, true));
+    const QString path = hourlyFixture(QStringLiteral("cancelled"));
+    QVERIFY(!path.isEmpty());
     StatementWorker worker(dir.filePath(QStringLiteral("scratch")));
     worker.setRangeReading(ranges, 0);
     QVERIFY(openReport(worker, path));
@@ -405,10 +420,8 @@ void ActivityRangesTest::failedReadGivesNoBars_data()
 void ActivityRangesTest::failedReadGivesNoBars()
 {
     QFETCH(int, ranges);
-    const QString path = fixture(QStringLiteral("failing"));
-    const QDateTime first =
-        QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
-    QVERIFY(writeFixture(path, first, 200, true, true));
+    const QString path = hourlyFixture(QStringLiteral("failing"), true);
+    QVERIFY(!path.isEmpty());
     StatementWorker worker(dir.filePath(QStringLiteral("scratch")));
     worker.setRangeReading(ranges, 0);
     QVERIFY(openReport(worker, path));
@@ -423,10 +436,8 @@ void ActivityRangesTest::failedReadGivesNoBars()
 
 void ActivityRangesTest::windowShowsTheFailure()
 {
-    const QString path = fixture(QStringLiteral("window-failing"));
-    const QDateTime first =
-        QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
-    QVERIFY(writeFixture(path, first, 200, true, true));
+    const QString path = hourlyFixture(QStringLiteral("window-failing"), true);
+    QVERIFY(!path.isEmpty());
     Browsing::Session session;
     session.open(path);
     QVERIFY(TestSupport::waitUntilIdle(session.window()));
@@ -443,10 +454,8 @@ void ActivityRangesTest::windowShowsTheFailure()
 // drawn; the pressed user's chart is, with SQLite's counts.
 void ActivityRangesTest::windowDropsAnOldSelectionsChart()
 {
-    const QString path = fixture(QStringLiteral("window"));
-    const QDateTime first =
-        QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
-    QVERIFY(writeFixture(path, first, 200, true));
+    const QString path = hourlyFixture(QStringLiteral("window"));
+    QVERIFY(!path.isEmpty());
     Browsing::Session session;
     session.open(path);
     QVERIFY(TestSupport::waitUntilIdle(session.window()));
@@ -474,23 +483,17 @@ void ActivityRangesTest::windowDropsAnOldSelectionsChart()
             TestSupport::eventuallyMs));
     }
     QVERIFY(TestSupport::waitUntilIdle(session.window()));
-    const QList<QStringList> expected =
-        expectedChart(path, QStringLiteral("username = 'amelia'"), BucketKind::Hour);
-    qint64 total = 0;
-    for (const QStringList &row : expected.mid(1))
-        total += row.at(1).toLongLong();
     QCOMPARE(drawnTitles, QStringList{QStringLiteral("Activity: Username amelia")});
-    QCOMPARE(drawnTotals, QList<qint64>{total});
+    QCOMPARE(drawnTotals, QList<qint64>{bucketRows(expectedChart(
+                              path, QStringLiteral("username = 'amelia'"), BucketKind::Hour))});
 }
 
 // Cancel in the status bar while the chart reads: no bars, the reading ends, the chart says it
 // was cancelled, and Tools > Activity counts again.
 void ActivityRangesTest::windowCancelsTheChart()
 {
-    const QString path = fixture(QStringLiteral("window-cancelled"));
-    const QDateTime first =
-        QDateTime::fromString(QStringLiteral("2026-03-09 07:30:00"), timeFormat);
-    QVERIFY(writeFixture(path, first, 200, true));
+    const QString path = hourlyFixture(QStringLiteral("window-cancelled"));
+    QVERIFY(!path.isEmpty());
     Browsing::Session session;
     session.open(path);
     QVERIFY(TestSupport::waitUntilIdle(session.window()));
@@ -515,15 +518,11 @@ void ActivityRangesTest::windowCancelsTheChart()
     }
     action->trigger();
     QVERIFY(TestSupport::waitUntilIdle(session.window()));
-    const QList<QStringList> expected = expectedChart(path, QStringLiteral("1"), BucketKind::Hour);
     QVERIFY(!chart->bars().isEmpty());
     qint64 total = 0;
     for (const Activity::Bar &bar : chart->bars())
         total += bar.count;
-    qint64 expectedTotal = 0;
-    for (const QStringList &row : expected.mid(1))
-        expectedTotal += row.at(1).toLongLong();
-    QCOMPARE(total, expectedTotal);
+    QCOMPARE(total, bucketRows(expectedChart(path, QStringLiteral("1"), BucketKind::Hour)));
 }
 
 QTEST_MAIN(ActivityRangesTest)
