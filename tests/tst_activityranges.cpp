@@ -477,7 +477,11 @@ void ActivityRangesTest::windowDropsAnOldSelectionsChart()
         });
         QVERIFY(QTest::qWaitFor([&] { return hold.waiting() == 1; }, TestSupport::eventuallyMs));
         QCOMPARE(session.filterRows().first().first(), QStringLiteral("amelia"));
-        Browsing::pressRow(session.filterView, 0);
+        // Pressed as the browsing helpers press it, without their wait for an idle window,
+        // which the held chart keeps busy.
+        const QModelIndex top = session.filterView->model()->index(0, 0);
+        QTest::mouseClick(session.filterView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          session.filterView->visualRect(top).center());
         QVERIFY(QTest::qWaitFor(
             [&] { return chart->windowTitle() == QStringLiteral("Activity: Username amelia"); },
             TestSupport::eventuallyMs));
@@ -509,7 +513,8 @@ void ActivityRangesTest::windowCancelsTheChart()
                                 TestSupport::eventuallyMs));
         Browsing::click(cancel);
         QVERIFY(TestSupport::waitUntilIdle(session.window()));
-        QCOMPARE(hold.waiting(), 0);
+        // The window is idle at once; the reading meets its interrupt on the worker's thread.
+        QVERIFY(QTest::qWaitFor([&] { return hold.waiting() == 0; }, TestSupport::eventuallyMs));
         QCOMPARE(session.window()->statusBar()->currentMessage(),
                  QStringLiteral("The action was cancelled."));
         QCOMPARE(chart->note(),
