@@ -1,4 +1,5 @@
 #include "benchoperations.h"
+#include "activitytally.h"
 #include "reportcatalogue.h"
 #include "reportconnection.h"
 
@@ -74,9 +75,14 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
     if (operationId == QLatin1String("group-sort"))
         return {groupedEntries(groupedEntryColumns(), std::nullopt, std::nullopt, groupingColumns(),
                                {QStringLiteral("url"), Qt::AscendingOrder})};
-    // Tools > Activity over every entry: the span of the times, then the rows per bucket.
-    if (operationId == QLatin1String("activity"))
-        return {Activity::spanStatement({}), Activity::bucketCounts({}, facts.activityKind)};
+    // Tools > Activity over every entry: the span of the times, then the rows per bucket. The
+    // program reads both in one pass over the rows' times, in ranges where they pay.
+    if (operationId == QLatin1String("activity")) {
+        SqlStatement span = Activity::spanStatement({});
+        SqlStatement buckets = Activity::bucketCounts({}, facts.activityKind);
+        span.ranges = buckets.ranges = Activity::chartStatement({}).ranges;
+        return {span, buckets};
+    }
     if (operationId == QLatin1String("export"))
         return {allEntries(entryColumns())};
     // "commit": another program writes; the window runs nothing.

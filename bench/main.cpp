@@ -394,6 +394,21 @@ bool ranBareStatements(const QJsonObject &program, const QJsonArray &bareRun,
         if (ranged.contains(planned.at(i).ranges->text) && !whole.contains(bare))
             stillExpected.removeOne(bare);
     }
+    // Where no ranges are read, the chart reads its times once, whole, for both its statements.
+    for (int i = 0; i < planned.size(); ++i) {
+        const auto &reading = planned.at(i).ranges;
+        if (!reading || reading->kind != RangeReading::Kind::Times)
+            continue;
+        const QString times =
+            QString(reading->text)
+                .replace(QLatin1String(" rowid >= ? AND rowid < ? AND "), QLatin1String(" "))
+                .remove(QLatin1String(" WHERE rowid >= ? AND rowid < ?"));
+        if (whole.contains(times) && stillExpected.removeOne(bareRun.at(i).toString())
+            && !stillExpected.contains(times)) {
+            stillExpected << times;
+            std::sort(stillExpected.begin(), stillExpected.end());
+        }
+    }
     for (const QString &text : std::as_const(ranged))
         if (!plannedRanges.contains(text))
             return false;

@@ -241,6 +241,7 @@ private:
     ReportStatements::EntryConditions entryConditions() const;
     void entryConditionsChanged();
     void countActivity();
+    void activityCancelled();
     QString activityTitle(const ReportStatements::EntryConditions &conditions) const;
     QString columnLabel(const QString &column) const;
     void searchEntriesByTime(const QString &searchText);
@@ -387,4 +388,6 @@ private:
     QPointer<ActivityWindow> activityWindow;
     std::optional<ReportStatements::EntryConditions> activityConditions;
     quint64 activityRequest = 0;
+    // The last counting whose result the chart has shown.
+    quint64 activityAnswered = 0;
 };

@@ -1,6 +1,7 @@
 // Tools > Activity: the chart of the entry table's rows over time, counted by the database.
 #include "mainwindow.h"
 #include "activity.h"
+#include "activitytally.h"
 #include "activitywindow.h"
 #include "reportcatalogue.h"
 #include "ui_mainwindow.h"
@@ -57,8 +58,8 @@ void MainWindow::entryConditionsChanged()
         countActivity();
 }
 
-// Two statements: the span of the readable times chooses the bucket, then the rows are counted
-// per bucket. Results that arrive after a newer counting has started are dropped.
+// One reading of the rows' times gives the span, which chooses the bucket, and the rows per
+// bucket. Results that arrive after a newer counting has started are dropped.
 void MainWindow::countActivity()
 {
     const EntryConditions conditions = entryConditions();
@@ -66,38 +67,30 @@ void MainWindow::countActivity()
     const quint64 request = ++activityRequest;
     const QString title = activityTitle(conditions);
     activityWindow->showCounting(title);
-    const auto current = [this, request] { return activityWindow && request == activityRequest; };
-    const QString what = tr("Counting the entries over time");
-    runRowsStatement(
-        Activity::spanStatement(conditions), what,
-        [this, conditions, title, current, what](const QList<QVariantList> &rows,
-                                                 const QString &error) {
-            if (!current())
-                return;
-            if (!error.isEmpty() || rows.isEmpty()) {
-                activityWindow->showFailure(title, error);
-                return;
-            }
-            const Activity::Span span = Activity::spanFromRow(rows.first());
-            if (!span.hasTimes()) {
-                activityWindow->showBars(title, Activity::BucketKind::Minute, {}, span.unreadable);
-                return;
-            }
-            const Activity::BucketKind kind = Activity::bucketKind(span);
-            runRowsStatement(Activity::bucketCounts(conditions, kind), what,
-                             [this, title, span, kind, current](const QList<QVariantList> &counts,
-                                                                const QString &countError) {
-                                 if (!current())
-                                     return;
-                                 if (!countError.isEmpty()) {
-                                     activityWindow->showFailure(title, countError);
-                                     return;
-                                 }
-                                 activityWindow->showBars(title, kind,
-                                                          Activity::bars(kind, span, counts),
-                                                          span.unreadable);
-                             });
-        });
+    runRowsStatement(Activity::chartStatement(conditions), tr("Counting the entries over time"),
+                     [this, title, request](const QList<QVariantList> &rows, const QString &error) {
+                         if (!activityWindow || request != activityRequest)
+                             return;
+                         activityAnswered = request;
+                         if (!error.isEmpty() || rows.isEmpty()) {
+                             activityWindow->showFailure(title, error);
+                             return;
+                         }
+                         const Activity::Span span = Activity::spanFromRow(rows.first());
+                         const Activity::BucketKind kind = Activity::bucketKind(span);
+                         activityWindow->showBars(
+                             title, kind, Activity::bars(kind, span, rows.mid(1)), span.unreadable);
+                     });
+}
+
+// A cancelled chart says so, and Tools > Activity counts it again.
+void MainWindow::activityCancelled()
+{
+    if (!activityWindow || !activityConditions || activityAnswered == activityRequest)
+        return;
+    ++activityRequest;
+    activityConditions.reset();
+    activityWindow->showFailure(activityWindow->windowTitle(), tr("The action was cancelled."));
 }
 
 QString MainWindow::columnLabel(const QString &column) const

@@ -287,6 +287,7 @@ void MainWindow::cancelRunning()
     // its own end.
     if (!rowsRuns.isEmpty() || openRun != 0 || exportWaits) {
         rowsRuns.clear();
+        activityCancelled();
         exportAfterRun.clear();
         if (openRun != 0) {
             openRun = 0;

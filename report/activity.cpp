@@ -13,51 +13,6 @@ QDate mondayOf(const QDate &date)
     return date.addDays(1 - date.dayOfWeek());
 }
 
-// The bucket's position on a scale of its own size: consecutive buckets have consecutive indexes.
-qint64 bucketIndex(BucketKind kind, const Minute &time)
-{
-    const qint64 day = time.date.toJulianDay();
-    const qint64 minute = day * minutesPerDay + time.minuteOfDay;
-    switch (kind) {
-    case BucketKind::Minute:
-        return minute;
-    case BucketKind::TenMinutes:
-        return minute / 10;
-    case BucketKind::Hour:
-        return minute / 60;
-    case BucketKind::Day:
-        return day;
-    case BucketKind::Week:
-        return mondayOf(time.date).toJulianDay() / 7;
-    case BucketKind::Month:
-        return qint64(time.date.year()) * 12 + time.date.month() - 1;
-    }
-    return 0;
-}
-
-// The first minute of the bucket with that index.
-Minute bucketStart(BucketKind kind, qint64 index)
-{
-    const auto atMinute = [](qint64 minute) {
-        return Minute{QDate::fromJulianDay(minute / minutesPerDay), int(minute % minutesPerDay)};
-    };
-    switch (kind) {
-    case BucketKind::Minute:
-        return atMinute(index);
-    case BucketKind::TenMinutes:
-        return atMinute(index * 10);
-    case BucketKind::Hour:
-        return atMinute(index * 60);
-    case BucketKind::Day:
-        return {QDate::fromJulianDay(index), 0};
-    case BucketKind::Week:
-        return {QDate::fromJulianDay(index * 7), 0};
-    case BucketKind::Month:
-        return {QDate(int(index / 12), int(index % 12) + 1, 1), 0};
-    }
-    return {};
-}
-
 // The statement's expression for the bucket of a row's time.
 QString bucketExpression(BucketKind kind)
 {
@@ -86,6 +41,49 @@ QString twoDigits(int value)
 }
 
 } // namespace
+
+qint64 bucketIndex(BucketKind kind, const Minute &time)
+{
+    const qint64 day = time.date.toJulianDay();
+    const qint64 minute = day * minutesPerDay + time.minuteOfDay;
+    switch (kind) {
+    case BucketKind::Minute:
+        return minute;
+    case BucketKind::TenMinutes:
+        return minute / 10;
+    case BucketKind::Hour:
+        return minute / 60;
+    case BucketKind::Day:
+        return day;
+    case BucketKind::Week:
+        return mondayOf(time.date).toJulianDay() / 7;
+    case BucketKind::Month:
+        return qint64(time.date.year()) * 12 + time.date.month() - 1;
+    }
+    return 0;
+}
+
+Minute bucketStart(BucketKind kind, qint64 index)
+{
+    const auto atMinute = [](qint64 minute) {
+        return Minute{QDate::fromJulianDay(minute / minutesPerDay), int(minute % minutesPerDay)};
+    };
+    switch (kind) {
+    case BucketKind::Minute:
+        return atMinute(index);
+    case BucketKind::TenMinutes:
+        return atMinute(index * 10);
+    case BucketKind::Hour:
+        return atMinute(index * 60);
+    case BucketKind::Day:
+        return {QDate::fromJulianDay(index), 0};
+    case BucketKind::Week:
+        return {QDate::fromJulianDay(index * 7), 0};
+    case BucketKind::Month:
+        return {QDate(int(index / 12), int(index % 12) + 1, 1), 0};
+    }
+    return {};
+}
 
 QString readableTimeCondition()
 {

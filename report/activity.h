@@ -72,4 +72,9 @@ QList<Bar> bars(BucketKind kind, const Span &span, const QList<QVariantList> &co
 // The bucket key of a time of the report, computed here (not by the database).
 QString bucketKey(BucketKind kind, const Minute &time);
 
+// The bucket's position on a scale of its own size: consecutive buckets have consecutive
+// indexes. And the first minute of the bucket with that index.
+qint64 bucketIndex(BucketKind kind, const Minute &time);
+Minute bucketStart(BucketKind kind, qint64 index);
+
 } // namespace Activity

@@ -85,6 +85,15 @@ public:
     Outcome firstRows(const RangeReading &reading, const Ranges &ranges, Rows &result,
                       QString &error);
 
+    // Runs `read` for each range on a thread of its own, with its prepared statement, for a
+    // reading whose ranges' results the caller merges itself.
+    using RangeRead = std::function<Outcome(int range, struct sqlite3_stmt *)>;
+    Outcome eachRange(const RangeReading &reading, const Ranges &ranges, const RangeRead &read,
+                      QString &error)
+    {
+        return readRanges(reading, ranges, read, error);
+    }
+
 private:
     enum class Step { Row, Done, Failed };
     // Reads one range with its prepared statement.

@@ -136,6 +136,9 @@ struct RangeReading
         // again. The first `rows` rows of all ranges in `order`, then the id ascending, begin
         // the statement's result.
         FirstRows,
+        // Each range gives the time (`column`) of each of its rows; the result is the activity
+        // chart's span and bucket counts, as Activity::Tally::rows() gives them.
+        Times,
     };
 
     Kind kind = Kind::Counts;

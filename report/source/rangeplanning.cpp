@@ -89,7 +89,7 @@ bool rangesPay(sqlite3 *db, const SqlStatement &statement)
     if (!plan)
         return false;
     plan.bindAll(statement.values);
-    const bool counts = statement.ranges->kind == RangeReading::Kind::Counts;
+    const bool counts = statement.ranges->kind != RangeReading::Kind::FirstRows;
     bool index = false;
     bool sort = false;
     while (plan.step() == SQLITE_ROW) {

@@ -120,5 +120,5 @@ void StatementWorker::setRangeReading(int count, qint64 minimumRows)
 int StatementWorker::defaultRangeCount()
 {
     const int cores = QThread::idealThreadCount();
-    return cores < 4 ? 1 : qMin(cores, 16);
+    return cores < 2 ? 1 : qMin(cores, 16);
 }

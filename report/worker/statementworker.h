@@ -66,8 +66,9 @@ public:
     // Statements that can be read in ranges of rowids side by side (see RangeReading) are, in
     // `count` ranges, on a report of at least `minimumRows` rowids; a count below 2 never.
     void setRangeReading(int count, qint64 minimumRows);
-    // As many ranges as the machine has cores, up to 16, and none below 4 cores, where
-    // SQLite's own helper threads of the single statement do as well.
+    // As many ranges as the cores the program may use, up to 16, from 2 cores on: on two, the
+    // counts of a million rows took a third of the single statement's time with two ranges, and
+    // more ranges than cores gained no more than the noise of a busy machine.
     static int defaultRangeCount();
     static constexpr qint64 defaultRangeMinimumRows = 500000;
 

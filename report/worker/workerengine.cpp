@@ -1,4 +1,5 @@
 #include "workerengine.h"
+#include "activitytally.h"
 #include "csvexport.h"
 #include "keylist.h"
 #include "sqlitevalue.h"
@@ -120,7 +121,7 @@ QString StatementWorker::Engine::readWhole(RequestCancel &cancel, const SqlState
     const bool wasImmutable = report.readAsImmutable();
     if (error.isEmpty()) {
         const RequestCancel::Watch watch = cancel.interrupts(report.connection());
-        error = readRows(statement, rows);
+        error = readRowsOf(cancel, statement, rows);
     }
     // A change under an immutable read: read again from the report as it is now.
     if (wasImmutable && report.changedDuringRead()) {
@@ -128,10 +129,49 @@ QString StatementWorker::Engine::readWhole(RequestCancel &cancel, const SqlState
         error = report.readCurrentReport();
         if (error.isEmpty()) {
             const RequestCancel::Watch watch = cancel.interrupts(report.connection());
-            error = readRows(statement, rows);
+            error = readRowsOf(cancel, statement, rows);
         }
     }
     return error;
+}
+
+QString StatementWorker::Engine::readRowsOf(RequestCancel &cancel, const SqlStatement &statement,
+                                            QList<QVariantList> &rows)
+{
+    return Activity::isChart(statement) ? countChart(cancel, statement, rows)
+                                        : readRows(statement, rows);
+}
+
+// The activity chart's rows (see Activity::Tally::rows()): its times read in ranges where they
+// pay, else by the statement whole.
+QString StatementWorker::Engine::countChart(RequestCancel &cancel, const SqlStatement &statement,
+                                            QList<QVariantList> &rows)
+{
+    sqlite3 *db = report.connection();
+    const auto endRead = qScopeGuard([db] {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    Activity::Tally tally;
+    QString error;
+    if (const std::optional<RangeReads::Ranges> ranges = report.rangesFor(
+            statement, shared->rangeCount.load(), shared->rangeMinimumRows.load())) {
+        RangeReads reads(report.rangeConnector());
+        const RequestCancel::Watch watch = cancel.interrupts(&reads);
+        const RangeReads::Outcome outcome =
+            Activity::tallyRanges(reads, *statement.ranges, *ranges, tally, error);
+        if (outcome == RangeReads::Outcome::Interrupted)
+            return interruptedText();
+        if (outcome != RangeReads::Outcome::Done)
+            return error.isEmpty() ? QStringLiteral("The entries could not be read.") : error;
+    } else {
+        error = Activity::tallyStatement(
+            db, statement, [&cancel] { return cancel.isCancelled(); }, tally);
+        if (!error.isEmpty())
+            return error;
+    }
+    rows = tally.rows();
+    return {};
 }
 
 QString StatementWorker::Engine::readRows(const SqlStatement &statement, QList<QVariantList> &rows)

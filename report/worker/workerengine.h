@@ -52,6 +52,10 @@ private:
                      QStringList &columns, qint64 &rows);
     std::unique_ptr<CsvRowStream> rowsByKey(const ResultSource &source);
     QString readRows(const SqlStatement &statement, QList<QVariantList> &rows);
+    QString readRowsOf(RequestCancel &cancel, const SqlStatement &statement,
+                       QList<QVariantList> &rows);
+    QString countChart(RequestCancel &cancel, const SqlStatement &statement,
+                       QList<QVariantList> &rows);
     // Reads `statement` whole from the report as it is now; SQLite's reason when it could not.
     QString readWhole(RequestCancel &cancel, const SqlStatement &statement,
                       QList<QVariantList> &rows);
