@@ -31,7 +31,7 @@ constexpr qint64 commitIntervalMs = 250;
 constexpr char spanStatement[] = "SELECT (SELECT min(rowid) FROM access_report), "
                                  "(SELECT max(rowid) FROM access_report)";
 // How long a statement waits for another program's lock before it fails.
-constexpr int busyTimeoutMs = 2000;
+constexpr int busyTimeoutMs = ReportConnection::lockWaitMs;
 
 QString errorText(sqlite3 *db)
 {
@@ -141,7 +141,7 @@ public:
         }
         connectedName = parameters.databaseName;
         if (check)
-            error = readProblem(db);
+            error = ReportConnection::readProblem(db);
         if (!error.isEmpty()) {
             sqlite3_close(db);
             Q_EMIT owner->opened(id, error, true);
@@ -364,23 +364,6 @@ public:
 private:
     static bool exec(sqlite3 *db, const QByteArray &sql) { return ::exec(db, sql.constData()); }
     static bool exec(sqlite3 *db, const char *sql) { return ::exec(db, sql); }
-
-    // SQLite's reason when the report's schema or its table cannot be read, else empty.
-    static QString readProblem(sqlite3 *db)
-    {
-        for (const QString &check : ReportConnection::readCheckStatements()) {
-            sqlite3_stmt *probe = prepare(db, check);
-            if (!probe)
-                return errorText(db);
-            int step = SQLITE_ROW;
-            while ((step = sqlite3_step(probe)) == SQLITE_ROW) {
-            }
-            sqlite3_finalize(probe);
-            if (step != SQLITE_DONE)
-                return errorText(db);
-        }
-        return {};
-    }
 
     // Opens the report read-only with the worker's busy timeout and tuning; null with SQLite's
     // reason when it cannot.

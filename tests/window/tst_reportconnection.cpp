@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QStatusBar>
@@ -403,7 +402,8 @@ void ReportConnectionTest::fileThatIsNoReport()
         verifyReportControls(session, false);
         QCOMPARE(session.filterComboBox->count(), 0);
         QCOMPARE(session.entryComboBox->count(), 0);
-        QVERIFY(!QSqlDatabase::database(QStringLiteral("default_connection"), false).isOpen());
+        // Nothing of the file stays open.
+        QCOMPARE(TestSupport::openFiles(path), QStringList());
         // The failed attempt does not stand in the way of the next report.
         session.open(report->path());
         verifyReportControls(session, true);
