@@ -5,6 +5,7 @@
 #include "browsing.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -201,7 +202,7 @@ bool isUser(const ReportRow &row, const char *user)
 
 } // namespace
 
-class ActivityChartTest : public QObject
+class ActivityChartTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -225,29 +226,23 @@ private:
     bool waitForTitle(const QString &title) const;
     // Clicks the first bar of at least three rows; its bar, or none when there is no such bar.
     std::optional<Activity::Bar> clickBar(ActivityWindow *window) const;
-
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void ActivityChartTest::initTestCase()
 {
-    report = std::make_unique<Report>(activityRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(activityRows()));
 }
 
 void ActivityChartTest::init()
 {
     // Each test starts with the linear scale.
     settings.clear();
-    session = std::make_unique<Session>();
-    session->open(report->path());
+    QVERIFY(openSession(Filled::Anything));
 }
 
 void ActivityChartTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 ActivityWindow *ActivityChartTest::chart() const

@@ -7,6 +7,7 @@
 #include "hostilecorpus.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -230,7 +231,7 @@ mode_t fileKind(const QString &path)
 
 } // namespace
 
-class ExportTest : public QObject
+class ExportTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -262,9 +263,6 @@ private:
     QList<QStringList> readExport(const QString &path, QChar delimiter, bool headers,
                                   const QStringList &titles);
 
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
     std::unique_ptr<QTemporaryDir> out;
 };
 
@@ -273,22 +271,19 @@ void ExportTest::initTestCase()
     // A read-only folder binds root too: the export runs on this thread.
     if (!HostileCorpus::makeFileModesBind())
         qWarning("file modes do not bind this process");
-    report = std::make_unique<Report>(exportRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(exportRows()));
 }
 
 void ExportTest::init()
 {
     out = std::make_unique<QTemporaryDir>();
     QVERIFY(out->isValid());
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->entryView->model()->rowCount() > 0);
+    QVERIFY(openSession());
 }
 
 void ExportTest::cleanup()
 {
-    session.reset();
+    closeSession();
     out.reset();
     settings.clear();
 }

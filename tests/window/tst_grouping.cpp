@@ -4,6 +4,7 @@
 // grouped header sort; and the detail tree while grouped.
 #include "browsing.h"
 #include "mainwindow.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -161,7 +162,7 @@ QList<QStringList> singleThreaded(const QString &path, const QString &sql)
 
 } // namespace
 
-class GroupingTest : public QObject
+class GroupingTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -191,28 +192,21 @@ private:
     // Presses the user's row in the filter table, unless `user` is empty, and adds the condition
     // that selects that user's rows.
     void pressUser(const QString &user, QStringList &conditions, QVariantList &binds);
-
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void GroupingTest::initTestCase()
 {
-    report = std::make_unique<Report>(groupingRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(groupingRows()));
 }
 
 void GroupingTest::init()
 {
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->entryView->model()->rowCount() > 0);
+    QVERIFY(openSession());
 }
 
 void GroupingTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 void GroupingTest::addPaths()

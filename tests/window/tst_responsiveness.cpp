@@ -10,6 +10,7 @@
 #include "browsing.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "statementgate.h"
 #include "testsupport.h"
 
@@ -166,7 +167,7 @@ struct Shown
 
 } // namespace
 
-class ResponsivenessTest : public QObject
+class ResponsivenessTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -191,32 +192,27 @@ private Q_SLOTS:
     void idleWindowLetsOthersWrite();
 
 private:
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
     std::unique_ptr<QTemporaryDir> out;
 };
 
 void ResponsivenessTest::initTestCase()
 {
     QVERIFY(StatementGate::install(1));
-    report = std::make_unique<Report>(responsivenessRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(responsivenessRows()));
 }
 
 void ResponsivenessTest::init()
 {
     out = std::make_unique<QTemporaryDir>();
     QVERIFY(out->isValid());
-    session = std::make_unique<Session>();
-    session->open(report->path());
+    QVERIFY(openSession(Filled::Anything));
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
     QVERIFY(session->entryView->model()->rowCount() > 0);
 }
 
 void ResponsivenessTest::cleanup()
 {
-    session.reset();
+    closeSession();
     out.reset();
     settings.clear();
 }
