@@ -1,8 +1,14 @@
-// The statements the views run: their text is made of the program's own identifiers only, and
-// every text that comes from the user or the report is a bound value, whatever it holds.
+// The statements the views run find the rows they stand for on a report, compared with queries
+// of the same report written out here: every text that comes from the user or the report is a
+// bound value, whatever it holds, NULL is found like any other value, an empty text is a text,
+// and only a whole number finds a row by its id.
+#include "reportfixtures.h"
 #include "reportstatements.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace ReportStatements;
 
@@ -10,27 +16,47 @@ namespace {
 
 const QString columns = QStringLiteral("id, url, username");
 const Order byId{QStringLiteral("id"), Qt::AscendingOrder};
+const Order mostRowsFirst{QString(countAlias), Qt::DescendingOrder};
 
-// Every statement that binds a text, built for one text: the text is either the search text or
-// the pressed value.
-QList<std::pair<QString, SqlStatement>> statementsFor(const QString &text)
+// Texts that would change a statement if they were put into its text.
+const QStringList hostileTexts = {QStringLiteral("x' OR 1=1 --"),
+                                  QStringLiteral("%"),
+                                  QStringLiteral("_"),
+                                  QStringLiteral("'"),
+                                  QStringLiteral("\"; DROP TABLE access_report; --"),
+                                  QStringLiteral("\\"),
+                                  QStringLiteral("?"),
+                                  QStringLiteral("a'; DELETE FROM access_report; SELECT '")};
+
+TestSupport::ReportRow row(qlonglong id, const QVariant &url, const QVariant &username,
+                           const QVariant &machine = QStringLiteral("aa:bb"))
 {
-    const Search like{QStringLiteral("username"), SearchMode::Like, text};
-    const Search exact{QStringLiteral("username"), SearchMode::Exact, text};
-    const ValueFilter pressed{QStringLiteral("url"), text};
-    const QString groupBy = QStringLiteral("url, callermac, callerip, username");
-    return {
-        {QStringLiteral("counts, like"), valueCounts(QStringLiteral("username"), like, byId)},
-        {QStringLiteral("counts, exact"), valueCounts(QStringLiteral("username"), exact, byId)},
-        {QStringLiteral("entries of a value"), entries(columns, pressed, std::nullopt, byId)},
-        {QStringLiteral("entries, like"), entries(columns, std::nullopt, like, byId)},
-        {QStringLiteral("entries of a value, exact"), entries(columns, pressed, exact, byId)},
-        {QStringLiteral("groups of a value"),
-         groupedEntries(columns, pressed, std::nullopt, groupBy, byId)},
-        {QStringLiteral("groups of a value, like"),
-         groupedEntries(columns, pressed, like, groupBy, byId)},
-        {QStringLiteral("detail"), detailOfRow(columns, text)},
-    };
+    TestSupport::ReportRow row;
+    row.id = id;
+    row.url = url;
+    row.username = username;
+    row.callermac = machine;
+    return row;
+}
+
+// Each hostile text as a user name and an address, inside a longer user name, and beside rows
+// of plain values, NULLs, an empty address and ids beyond 32 bits and below zero.
+QList<TestSupport::ReportRow> fixtureRows()
+{
+    const QString plain = QStringLiteral("plain");
+    QList<TestSupport::ReportRow> rows = {row(1, QStringLiteral(""), plain),
+                                          row(2, QVariant(), plain),
+                                          row(3, plain, QStringLiteral("other"), QVariant()),
+                                          row(42, plain, QStringLiteral("answer")),
+                                          row(-7, plain, QStringLiteral("negative")),
+                                          row(3000000000, plain, QStringLiteral("big"))};
+    for (qsizetype i = 0; i < hostileTexts.size(); ++i) {
+        const QString &text = hostileTexts.at(i);
+        const qlonglong id = 100 + 3 * i;
+        rows << row(id, text, text) << row(id + 1, plain, QStringLiteral("pre") + text)
+             << row(id + 2, text, plain, QVariant());
+    }
+    return rows;
 }
 
 } // namespace
@@ -40,135 +66,209 @@ class ReportStatementsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void boundTextsStayOutOfTheText_data();
-    void boundTextsStayOutOfTheText();
-    void nullPressedValueIsComparedWithIs();
-    void emptyExactSearchIsAnEmptyText_data();
-    void emptyExactSearchIsAnEmptyText();
+    void initTestCase();
+    void boundTextsFindTheirRows_data();
+    void boundTextsFindTheirRows();
+    void nullPressedValueFindsTheRowsWithoutOne();
+    void emptyExactSearchFindsTheEmptyText_data();
+    void emptyExactSearchFindsTheEmptyText();
     void wholeIdsOnly_data();
     void wholeIdsOnly();
+
+private:
+    // The rows `statement` finds on the report, as text.
+    QList<QStringList> found(const SqlStatement &statement) const;
+    QList<QStringList> queried(const QString &sql, const QVariantList &binds) const;
+
+    QTemporaryDir dir;
+    QString report;
 };
 
-void ReportStatementsTest::boundTextsStayOutOfTheText_data()
+void ReportStatementsTest::initTestCase()
+{
+    report = dir.filePath(QStringLiteral("report.cvr"));
+    QVERIFY(TestSupport::writeReport(report, fixtureRows()));
+}
+
+QList<QStringList> ReportStatementsTest::found(const SqlStatement &statement) const
+{
+    // Each placeholder has its value, and each value is bound by its storage class.
+    if (statement.text.count(QLatin1Char('?')) != statement.values.size())
+        return {{QStringLiteral("placeholders and values differ: ") + statement.text}};
+    return TestSupport::queryReport(report, statement.text, statement.values);
+}
+
+QList<QStringList> ReportStatementsTest::queried(const QString &sql,
+                                                 const QVariantList &binds) const
+{
+    return TestSupport::queryReport(report, sql, binds);
+}
+
+void ReportStatementsTest::boundTextsFindTheirRows_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("quote and comment") << "x' OR 1=1 --";
-    QTest::newRow("percent") << "%";
-    QTest::newRow("underscore") << "_";
-    QTest::newRow("single quote") << "'";
-    QTest::newRow("double quotes") << "\"; DROP TABLE access_report; --";
-    QTest::newRow("backslash") << "\\";
-    QTest::newRow("placeholder") << "?";
-    QTest::newRow("semicolon and new statement") << "a'; DELETE FROM access_report; SELECT '";
+    for (const QString &text : hostileTexts)
+        QTest::newRow(qPrintable(text)) << text;
 }
 
-// The text of each statement is the same whatever value it binds; the value is in `values`,
-// wrapped in "%" for a LIKE search and as it is otherwise.
-void ReportStatementsTest::boundTextsStayOutOfTheText()
+// Each statement built for a hostile text finds what a query that binds the text finds, and its
+// text is the one it has for a plain value: nothing of the value is in it.
+void ReportStatementsTest::boundTextsFindTheirRows()
 {
     QFETCH(QString, text);
-    const auto plain = statementsFor(QStringLiteral("plain"));
-    const auto hostile = statementsFor(text);
-    for (qsizetype i = 0; i < hostile.size(); ++i) {
-        const QString &name = hostile.at(i).first;
-        const SqlStatement &statement = hostile.at(i).second;
-        QVERIFY2(statement.text == plain.at(i).second.text, qPrintable(name));
-        // "_" and "%" belong to the program's own names ("access_report"); any other text
-        // must not appear at all.
-        if (!plain.at(i).second.text.contains(text))
-            QVERIFY2(!statement.text.contains(text),
-                     qPrintable(name + QLatin1String(": ") + statement.text));
-        QCOMPARE(statement.text.count(QLatin1Char('?')), statement.values.size());
-        if (name == QLatin1String("detail"))
-            continue; // an id text that is no whole number is bound as NULL (wholeIdsOnly)
-        const bool like = name.endsWith(QLatin1String("like"));
-        const QVariant expected =
-            like ? QVariant(QLatin1Char('%') + text + QLatin1Char('%')) : QVariant(text);
-        QVERIFY2(statement.values.contains(expected), qPrintable(name));
-        for (const QVariant &value : statement.values)
-            QCOMPARE(value.typeId(), int(QMetaType::QString));
-        // The statement of one range binds the range's two ends, then the same values.
-        if (const auto &ranges = statement.ranges) {
-            QVERIFY2(ranges->text == plain.at(i).second.ranges->text, qPrintable(name));
-            if (!plain.at(i).second.ranges->text.contains(text))
-                QVERIFY2(!ranges->text.contains(text), qPrintable(name + ": " + ranges->text));
-            QCOMPARE(ranges->values, statement.values);
-            QCOMPARE(ranges->text.count(QLatin1Char('?')), 2 + ranges->values.size());
-        }
+    const QString like = QLatin1Char('%') + text + QLatin1Char('%');
+    const auto likeUser = [](const QString &t) {
+        return Search{QStringLiteral("username"), SearchMode::Like, t};
+    };
+    const auto exactUser = [](const QString &t) {
+        return Search{QStringLiteral("username"), SearchMode::Exact, t};
+    };
+    const auto pressed = [](const QString &t) { return ValueFilter{QStringLiteral("url"), t}; };
+    const QString groupBy = QStringLiteral("url, username");
+    const QString counts = QStringLiteral("SELECT username, COUNT(*) FROM access_report WHERE "
+                                          "username %1 ? GROUP BY username ORDER BY 2 DESC, 1");
+    const QString rows = QStringLiteral("SELECT id, url, username FROM access_report WHERE %1 "
+                                        "ORDER BY id");
+    const QString groups = QStringLiteral("SELECT url, username, COUNT(*) FROM access_report "
+                                          "WHERE %1 GROUP BY url, username ORDER BY 3 DESC, 1, 2");
+    struct Case
+    {
+        const char *name;
+        std::function<SqlStatement(const QString &)> make;
+        QString sql;
+        QVariantList binds;
+    };
+    const QList<Case> cases = {
+        {"counts, like",
+         [&](const QString &t) {
+             return valueCounts(QStringLiteral("username"), likeUser(t), mostRowsFirst);
+         },
+         counts.arg(QStringLiteral("LIKE")),
+         {like}},
+        {"counts, exact",
+         [&](const QString &t) {
+             return valueCounts(QStringLiteral("username"), exactUser(t), mostRowsFirst);
+         },
+         counts.arg(QStringLiteral("=")),
+         {text}},
+        {"entries of a value",
+         [&](const QString &t) { return entries(columns, pressed(t), std::nullopt, byId); },
+         rows.arg(QStringLiteral("url = ?")),
+         {text}},
+        {"entries, like",
+         [&](const QString &t) { return entries(columns, std::nullopt, likeUser(t), byId); },
+         rows.arg(QStringLiteral("username LIKE ?")),
+         {like}},
+        {"entries of a value, exact",
+         [&](const QString &t) { return entries(columns, pressed(t), exactUser(t), byId); },
+         rows.arg(QStringLiteral("url = ? AND username = ?")),
+         {text, text}},
+        {"groups of a value",
+         [&](const QString &t) {
+             return groupedEntries(groupBy, pressed(t), std::nullopt, groupBy, mostRowsFirst);
+         },
+         groups.arg(QStringLiteral("url = ?")),
+         {text}},
+        {"groups of a value, like",
+         [&](const QString &t) {
+             return groupedEntries(groupBy, pressed(t), likeUser(t), groupBy, mostRowsFirst);
+         },
+         groups.arg(QStringLiteral("url = ? AND username LIKE ?")),
+         {text, like}},
+        {"detail", [&](const QString &t) { return detailOfRow(columns, t); }, QString(), {}},
+    };
+    const QByteArray before = TestSupport::fileBytes(report);
+    for (const Case &c : cases) {
+        const SqlStatement statement = c.make(text);
+        const SqlStatement plain = c.make(QStringLiteral("plain"));
+        QVERIFY2(statement.text == plain.text, c.name);
+        // "_" and "%" belong to the program's own names ("access_report").
+        if (!plain.text.contains(text))
+            QVERIFY2(!statement.text.contains(text), qPrintable(c.name + (": " + statement.text)));
+        if (statement.ranges && !plain.ranges->text.contains(text))
+            QVERIFY2(!statement.ranges->text.contains(text), c.name);
+        // A text is no id: the detail finds no row.
+        const QList<QStringList> expected =
+            c.sql.isEmpty() ? QList<QStringList>() : queried(c.sql, c.binds);
+        QVERIFY2(c.sql.isEmpty() || !expected.isEmpty(), c.name);
+        QCOMPARE(found(statement), expected);
     }
+    QCOMPARE(TestSupport::fileBytes(report), before);
 }
 
-// The row of the rows without a value lists them: NULL is bound as NULL and compared with IS,
-// which finds NULL, where "=" would find nothing.
-void ReportStatementsTest::nullPressedValueIsComparedWithIs()
+// The row of the rows without a value lists them: NULL is bound as NULL and found, alone and
+// with a search, in single rows and in groups.
+void ReportStatementsTest::nullPressedValueFindsTheRowsWithoutOne()
 {
     const ValueFilter none{QStringLiteral("callermac"), QVariant()};
     const Search search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("a")};
-    const QList<SqlStatement> statements = {
-        entries(columns, none, std::nullopt, byId), entries(columns, none, search, byId),
-        groupedEntries(columns, none, search, QStringLiteral("url"), byId)};
-    for (const SqlStatement &statement : statements) {
-        QVERIFY2(statement.text.contains(QLatin1String(" WHERE callermac IS ?")),
-                 qPrintable(statement.text));
-        QVERIFY(!statement.text.contains(QLatin1String("callermac = ?")));
-        QVERIFY(!statement.values.isEmpty());
-        QVERIFY(statement.values.first().isNull());
-    }
-    // The search's value comes after the pressed one, as its mark does.
-    QCOMPARE(statements.at(1).values.at(1), QVariant(QStringLiteral("%a%")));
+    const QString groupBy = QStringLiteral("url, username");
+    const QList<QStringList> all =
+        queried(QStringLiteral("SELECT id, url, username FROM access_report WHERE callermac IS "
+                               "NULL ORDER BY id"),
+                {});
+    QVERIFY(all.size() > 1);
+    QCOMPARE(found(entries(columns, none, std::nullopt, byId)), all);
+    QCOMPARE(found(entries(columns, none, search, byId)),
+             queried(QStringLiteral("SELECT id, url, username FROM access_report WHERE callermac "
+                                    "IS NULL AND url LIKE '%a%' ORDER BY id"),
+                     {}));
+    QCOMPARE(found(groupedEntries(groupBy, none, std::nullopt, groupBy, mostRowsFirst)),
+             queried(QStringLiteral("SELECT url, username, COUNT(*) FROM access_report WHERE "
+                                    "callermac IS NULL GROUP BY url, username "
+                                    "ORDER BY 3 DESC, 1, 2"),
+                     {}));
 }
 
-void ReportStatementsTest::emptyExactSearchIsAnEmptyText_data()
+void ReportStatementsTest::emptyExactSearchFindsTheEmptyText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("null text") << QString();
     QTest::newRow("empty text") << QString::fromLatin1("", 0);
 }
 
-// An exact search for nothing finds the rows whose value is the empty text: it binds an empty,
-// non-null text (a null one would be NULL, which equals nothing).
-void ReportStatementsTest::emptyExactSearchIsAnEmptyText()
+// An exact search for nothing finds the row whose address is the empty text, not the one
+// without an address.
+void ReportStatementsTest::emptyExactSearchFindsTheEmptyText()
 {
     QFETCH(QString, text);
     const Search search{QStringLiteral("url"), SearchMode::Exact, text};
-    const QList<SqlStatement> statements = {
-        valueCounts(QStringLiteral("url"), search, byId),
-        entries(columns, std::nullopt, search, byId),
-        groupedEntries(columns, std::nullopt, search, QStringLiteral("url"), byId)};
-    for (const SqlStatement &statement : statements) {
-        QVERIFY2(statement.text.contains(QLatin1String(" WHERE url = ?")),
-                 qPrintable(statement.text));
-        QCOMPARE(statement.values.size(), 1);
-        const QVariant value = statement.values.first();
-        QVERIFY(!value.isNull());
-        QCOMPARE(value.typeId(), int(QMetaType::QString));
-        QVERIFY(!value.toString().isNull());
-        QCOMPARE(value.toString(), QString());
-    }
+    QCOMPARE(found(valueCounts(QStringLiteral("url"), search, mostRowsFirst)),
+             (QList<QStringList>{{QString(), QStringLiteral("1")}}));
+    QCOMPARE(found(entries(columns, std::nullopt, search, byId)),
+             (QList<QStringList>{{QStringLiteral("1"), QString(), QStringLiteral("plain")}}));
+    QCOMPARE(found(groupedEntries(QStringLiteral("url"), std::nullopt, search,
+                                  QStringLiteral("url"), mostRowsFirst)),
+             (QList<QStringList>{{QString(), QStringLiteral("1")}}));
 }
 
 void ReportStatementsTest::wholeIdsOnly_data()
 {
     QTest::addColumn<QString>("idText");
-    QTest::addColumn<QVariant>("bound");
-    QTest::newRow("whole number") << "42" << QVariant(qlonglong(42));
-    QTest::newRow("beyond 32 bits") << "3000000000" << QVariant(qlonglong(3000000000));
-    QTest::newRow("negative") << "-7" << QVariant(qlonglong(-7));
-    QTest::newRow("text that is SQL") << "1 OR 1=1" << QVariant(QMetaType(QMetaType::LongLong));
-    QTest::newRow("empty") << "" << QVariant(QMetaType(QMetaType::LongLong));
+    QTest::addColumn<QString>("user"); // empty: no row
+    QTest::newRow("whole number") << "42"
+                                  << "answer";
+    QTest::newRow("beyond 32 bits") << "3000000000"
+                                    << "big";
+    QTest::newRow("negative") << "-7"
+                              << "negative";
+    QTest::newRow("text that is SQL") << "1 OR 1=1"
+                                      << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void ReportStatementsTest::wholeIdsOnly()
 {
     QFETCH(QString, idText);
-    QFETCH(QVariant, bound);
-    const SqlStatement statement = detailOfRow(columns, idText);
-    QCOMPARE(statement.text,
-             QStringLiteral("SELECT id, url, username FROM access_report WHERE id = ?"));
-    QCOMPARE(statement.values.size(), 1);
-    QCOMPARE(statement.values.first().isNull(), bound.isNull());
-    QCOMPARE(statement.values.first(), bound);
+    QFETCH(QString, user);
+    const QList<QStringList> rows = found(detailOfRow(columns, idText));
+    if (user.isEmpty()) {
+        QCOMPARE(rows, QList<QStringList>());
+        return;
+    }
+    QCOMPARE(rows, (QList<QStringList>{{idText, QStringLiteral("plain"), user}}));
 }
 
-QTEST_APPLESS_MAIN(ReportStatementsTest)
+QTEST_GUILESS_MAIN(ReportStatementsTest)
 #include "tst_reportstatements.moc"

@@ -269,7 +269,7 @@ void KeyViewsTest::cancelWhileListingPutsBackWhatWasShown()
     const QList<QStringList> before = session->entryRows();
     const QStringList titles = TestSupport::headerTexts(session->entryView->model());
     holdListing = true;
-    Browsing::clickHeader(session->entryView, 2);
+    Browsing::clickHeaderNow(session->entryView, 2);
     QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), 20000);
     QVERIFY(session->window()->isBusy());
     QTest::mouseClick(cancelButton(*session), Qt::LeftButton);

@@ -114,13 +114,7 @@ void pressCell(QTableView *view, int row)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
-void clickHeaderNow(QTableView *view, int section)
-{
-    QHeaderView *header = view->horizontalHeader();
-    const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                        header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-}
+using Browsing::clickHeaderNow;
 
 void clickNow(QAbstractButton *button)
 {
