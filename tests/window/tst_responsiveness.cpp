@@ -8,6 +8,7 @@
 // viewer's own copies (its ".sqlite" scratch files) are held separately, so that an export can
 // wait while the result it writes was copied at once.
 #include "browsing.h"
+#include "csvreader.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
 #include "reportsession.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +185,7 @@ private Q_SLOTS:
     void exitDuringARun();
     void cancelledExportKeepsTheTarget_data();
     void cancelledExportKeepsTheTarget();
+    void exportRightAfterAPress();
     void idleWindowLetsOthersWrite();
 
 private:
@@ -672,6 +675,43 @@ void ResponsivenessTest::cancelledExportKeepsTheTarget()
     QCOMPARE(TestSupport::folderListing(out->path()), listing);
     if (existing)
         QCOMPARE(TestSupport::fileBytes(target), old);
+}
+
+// An export chosen while the rows of a pressed value are still being read writes that value's
+// rows, those the table then shows, not the rows shown before the press.
+void ResponsivenessTest::exportRightAfterAPress()
+{
+    const QList<QStringList> counts = session->filterRows();
+    QVERIFY(counts.size() > 1);
+    const QString user = counts.at(1).at(0);
+    const QString target = out->filePath(QStringLiteral("pressed.csv"));
+    {
+        HeldStatements held;
+        pressCell(session->filterView, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
+        ModalScript script({OutputDriving::typeFileName(target)});
+        session->exportAction->trigger();
+        QVERIFY(script.finished());
+        QCOMPARE(script.unexpected(), QStringList());
+        QVERIFY2(session->window()->isBusy(), "the press ended before the export was chosen");
+        held.release();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    }
+    const CsvReader::Result written = CsvReader::read(TestSupport::fileBytes(target), u';');
+    QVERIFY2(written.ok(), qPrintable(written.error));
+    QVERIFY(!written.rows.isEmpty());
+    const int userColumn = int(written.rows.first().indexOf(QStringLiteral("Username")));
+    QVERIFY(userColumn >= 0);
+    const QList<QStringList> rows = written.rows.mid(1);
+    QCOMPARE(
+        QString::number(rows.size()),
+        report
+            ->query(QStringLiteral("SELECT COUNT(*) FROM access_report WHERE username = ?"), {user})
+            .value(0)
+            .value(0));
+    for (const QStringList &row : rows)
+        QCOMPARE(row.at(userColumn), user);
+    QCOMPARE(rows, TestSupport::modelRows(session->entryView->model(), 1));
 }
 
 // With its first screen shown, the window holds no lock on a rollback-journal report: another
