@@ -211,6 +211,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void followsTheEntryTable();
+    void clickOnABarNarrowsTheEntries_data();
     void clickOnABarNarrowsTheEntries();
     void tableAndChartAgree_data();
     void tableAndChartAgree();
@@ -357,8 +358,22 @@ void ActivityChartTest::followsTheEntryTable()
     QTRY_VERIFY_WITH_TIMEOUT(!chart(), TestSupport::eventuallyMs);
 }
 
+void ActivityChartTest::clickOnABarNarrowsTheEntries_data()
+{
+    QTest::addColumn<bool>("exact"); // the entry search's mode before the click
+    QTest::newRow("like") << false;
+    QTest::newRow("exact") << true;
+}
+
+// The bar's rows are found whichever search mode was chosen before: the click searches for the
+// bar's part of the time.
 void ActivityChartTest::clickOnABarNarrowsTheEntries()
 {
+    QFETCH(bool, exact);
+    if (exact) {
+        Browsing::click(session->entryExactRadio);
+        QVERIFY(session->entryExactRadio->isChecked());
+    }
     const int bruno = Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno"));
     Browsing::pressRow(session->filterView, bruno);
     ActivityWindow *window = openChart(QStringLiteral("Activity: Username bruno"));
@@ -383,7 +398,7 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), TestSupport::eventuallyMs);
     QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {},
                       barPosition(window, index));
-    TestSupport::waitUntilIdle(session->window());
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
     QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Date / Time"));
     QVERIFY(session->entryLikeRadio->isChecked());
     QCOMPARE(session->entryCriteria->text(), bar.searchText);
