@@ -351,9 +351,12 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("how");
 
-    const char *actions[] = {"filter column",     "pressed value",      "entry search",
-                             "entry header sort", "filter header sort", "grouping on",
-                             "grouping off",      "detail press",       "export"};
+    // "at its copy": the column's counts have been read and are being copied for the table.
+    const char *actions[] = {"filter column",     "filter column at its copy",
+                             "pressed value",     "entry search",
+                             "entry header sort", "filter header sort",
+                             "grouping on",       "grouping off",
+                             "detail press",      "export"};
     for (const char *action : actions) {
         for (const char *how : {"Cancel button", "Escape at the focus", "Escape on a table"})
             QTest::newRow(
@@ -380,8 +383,11 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
     std::unique_ptr<ModalScript> script;
 
     {
-        HeldStatements held(action == QLatin1String("export") ? ReportReads | Copies : ReportReads);
-        if (action == QLatin1String("filter column")) {
+        const bool atCopy = action.endsWith(QLatin1String("at its copy"));
+        HeldStatements held(action == QLatin1String("export") ? ReportReads | Copies
+                            : atCopy                          ? Copies
+                                                              : ReportReads);
+        if (action.startsWith(QLatin1String("filter column"))) {
             session->filterComboBox->setFocus(Qt::TabFocusReason);
             QTest::keyClick(session->filterComboBox, Qt::Key_Down);
         } else if (action == QLatin1String("pressed value")) {
