@@ -1,5 +1,6 @@
 // The activity chart's results belong to the selection they were counted for: one that comes
-// after the selection has changed is never shown.
+// after the selection has changed is never shown; and a count that fails shows SQLite's reason,
+// never some of the bars.
 #include "activitywindow.h"
 #include "browsing.h"
 #include "mainwindow.h"
@@ -11,10 +12,44 @@
 #include <QTableView>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstring>
 
 using TestSupport::eventuallyMs;
+
+namespace {
+
+const char brokenCalendar[] = "the calendar is broken";
+
+// SQLite's date() with a day and two modifiers, which only weekly buckets use, fails on every
+// connection of this process.
+int breakTheCalendar(sqlite3 *db, const char **, const struct sqlite3_api_routines *)
+{
+    const auto fail = [](sqlite3_context *context, int, sqlite3_value **) {
+        sqlite3_result_error(context, brokenCalendar, -1);
+    };
+    return sqlite3_create_function_v2(db, "date", 3, SQLITE_UTF8, nullptr, fail, nullptr, nullptr,
+                                      nullptr);
+}
+
+// A few rows a week apart over most of a year: the chart counts them in weekly buckets.
+QList<TestSupport::ReportRow> weeklyRows()
+{
+    QList<TestSupport::ReportRow> rows;
+    const QDate first(2025, 1, 6);
+    for (int week = 0; week < 50; week += 7) {
+        TestSupport::ReportRow row;
+        row.id = week + 1;
+        row.username = QStringLiteral("walker");
+        row.datet = first.addDays(7 * week).toString(Qt::ISODate) + QStringLiteral(" 09:30:00");
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
 
 class ChartResultsTest : public QObject, protected Browsing::ReportSession
 {
@@ -25,6 +60,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void resultOfAnEarlierSelectionIsDropped();
+    void failedCountShowsItsReason();
 
 private:
     ActivityWindow *chart() const { return session->window()->findChild<ActivityWindow *>(); }
@@ -35,6 +71,7 @@ private:
 void ChartResultsTest::initTestCase()
 {
     QVERIFY(StatementGate::install(1));
+    QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(&breakTheCalendar)), SQLITE_OK);
     QVERIFY(writeReport());
 }
 
@@ -101,6 +138,23 @@ void ChartResultsTest::resultOfAnEarlierSelectionIsDropped()
     QCOMPARE(titles, QStringList{secondTitle});
     QCOMPARE(window->windowTitle(), secondTitle);
     QVERIFY(!window->bars().isEmpty());
+}
+
+// The span of the times is read, the weekly counts fail: the chart says why, with no bars.
+void ChartResultsTest::failedCountShowsItsReason()
+{
+    Browsing::Report weekly(weeklyRows());
+    QVERIFY(weekly.isValid());
+    session->close();
+    session->open(weekly.path());
+    QVERIFY2(session->window()->windowTitle().endsWith(weekly.path()),
+             qPrintable(session->window()->windowTitle()));
+    TestSupport::child<QAction>(session->window(), "activityAction")->trigger();
+    QVERIFY(waitForTitle(QStringLiteral("Activity: all entries")));
+    ActivityWindow *window = chart();
+    QCOMPARE(window->note(),
+             QStringLiteral("The rows could not be counted: ") + QLatin1String(brokenCalendar));
+    QVERIFY(window->bars().isEmpty());
 }
 
 QTEST_MAIN(ChartResultsTest)
