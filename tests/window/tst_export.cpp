@@ -219,6 +219,31 @@ private:
     bool mounted = false;
 };
 
+// Another file mounted over `target` while it lives: nothing can be renamed onto it. Mounting
+// needs root.
+class BindMount
+{
+public:
+    BindMount(const QString &source, const QString &target) : where(QFile::encodeName(target))
+    {
+        mounted = ::mount(QFile::encodeName(source).constData(), where.constData(), nullptr,
+                          MS_BIND, nullptr)
+                  == 0;
+    }
+    ~BindMount()
+    {
+        if (mounted)
+            ::umount2(where.constData(), MNT_DETACH);
+    }
+    BindMount(const BindMount &) = delete;
+    BindMount &operator=(const BindMount &) = delete;
+    bool isMounted() const { return mounted; }
+
+private:
+    QByteArray where;
+    bool mounted = false;
+};
+
 // The file's kind, without following a link.
 mode_t fileKind(const QString &path)
 {
@@ -526,6 +551,9 @@ void ExportTest::failedExportKeepsWhatWasThere_data()
     // Rows are written in pieces; this one fails on the last, which waits in a buffer.
     QTest::newRow("writing fails") << "file size limit" << QString::fromLocal8Bit(strerror(EFBIG));
     QTest::newRow("full file system") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
+    // Every row is written; putting the file in place is refused.
+    QTest::newRow("commit onto a mount point")
+        << "mount point" << QString::fromLocal8Bit(strerror(EBUSY));
 #endif
 }
 
@@ -586,6 +614,16 @@ void ExportTest::failedExportKeepsWhatWasThere()
 #ifdef Q_OS_LINUX
     if (full)
         QVERIFY(full->fill());
+    std::unique_ptr<BindMount> mountPoint;
+    if (target == QLatin1String("mount point")) {
+        const QString source = out->filePath(QStringLiteral("mounted.csv"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oldContent) > 0);
+        file.close();
+        mountPoint = std::make_unique<BindMount>(source, path);
+        if (!mountPoint->isMounted())
+            QSKIP("no file can be mounted here (needs root)");
+    }
 #endif
     const QStringList listing = TestSupport::folderListing(folder);
 
