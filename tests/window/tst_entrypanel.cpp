@@ -88,7 +88,6 @@ private Q_SLOTS:
     void focusShortcutsFromEveryFocus();
     void searchEditKeys_data();
     void searchEditKeys();
-
 };
 
 void EntryPanelTest::initTestCase()

@@ -138,7 +138,6 @@ private Q_SLOTS:
     void pressedValue();
     void exactSearchForTheEmptyText_data();
     void exactSearchForTheEmptyText();
-
 };
 
 void NullValuesTest::initTestCase()
