@@ -5,7 +5,6 @@
 #include "ui_mainwindow.h"
 #include "valuetext.h"
 
-#include <QSqlQueryModel>
 #include <QTreeWidgetItem>
 
 void MainWindow::on_entryView_pressed(const QModelIndex &index)

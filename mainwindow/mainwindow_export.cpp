@@ -36,8 +36,10 @@ void MainWindow::on_exportReportAction_triggered()
 
 void MainWindow::exportShownTable(const QString &fileName)
 {
+    // The name may be the waiting export's own, which is cleared here.
+    const QString target = fileName;
     exportAfterRun.clear();
-    const QString shownName = QDir::toNativeSeparators(fileName);
+    const QString shownName = QDir::toNativeSeparators(target);
     const ResultSource source = entryModel->source();
     if (source.kind == ResultSource::Kind::None) {
         showFailure(
@@ -51,7 +53,7 @@ void MainWindow::exportShownTable(const QString &fileName)
     // Report rows are exported at once by a worker of their own; a copy is written by the worker
     // that makes it, once it is whole.
     StatementWorker *exporter = source.readsReport() ? exportWorker.get() : entryWorker.get();
-    exportRun = exporter->exportResult(source, fileName, header, delimiter);
+    exportRun = exporter->exportResult(source, target, header, delimiter);
     startActivity(tr("Exporting..."));
 }
 

@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QProcess>
-#include <QSqlQueryModel>
 #include <QTreeWidgetItem>
 
 using ReportCatalogue::linkItemRow;

@@ -1,13 +1,11 @@
 #include "reportconnection.h"
+#include "sqlite.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QThread>
 #include <QUrl>
-#include <QVariant>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -21,11 +19,6 @@ QString canonicalPath(const QString &fileName)
     const QFileInfo info(fileName);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-QString connectOptions()
-{
-    return QStringLiteral("QSQLITE_OPEN_READONLY");
 }
 
 namespace {
@@ -48,11 +41,10 @@ OpenParameters openParameters(const QString &fileName)
     const bool sideFiles = QFileInfo::exists(fileName + QLatin1String("-wal"))
                            || QFileInfo::exists(fileName + QLatin1String("-journal"));
     if (sideFiles || !QFileInfo(fileName).isFile() || !isWriteAheadLogFile(fileName))
-        return {fileName, connectOptions(), false};
+        return {fileName, false};
     QUrl url = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
     url.setQuery(QStringLiteral("immutable=1"));
-    return {url.toString(QUrl::FullyEncoded),
-            connectOptions() + QStringLiteral(";QSQLITE_OPEN_URI"), true};
+    return {url.toString(QUrl::FullyEncoded), true};
 }
 
 QStringList tuningStatements()
@@ -76,58 +68,21 @@ bool opensWithoutWaiting(const QString &fileName)
     return true;
 }
 
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-QString reportFile(const QSqlDatabase &db)
-{
-    sqlite3 *handle = db.isOpen() ? sqliteHandle(db) : nullptr;
-    const char *file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
-    return file ? QString::fromUtf8(file) : QString();
-}
-
 namespace {
-
-// Qt's SQLite driver waits this long for a lock unless the connect options say otherwise.
-int busyTimeoutMs(const QSqlDatabase &db)
-{
-    const QStringList options = db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &option : options) {
-        const QString trimmed = option.trimmed();
-        if (trimmed.startsWith(QLatin1String("QSQLITE_BUSY_TIMEOUT"))) {
-            bool ok = false;
-            const int value = trimmed.section(QLatin1Char('='), 1).trimmed().toInt(&ok);
-            if (ok)
-                return value;
-        }
-    }
-    return 5000;
-}
 
 using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
-// Runs `sql` for up to `rows` rows (all of them when negative); false on the first error.
-bool readRows(sqlite3 *handle, const char *sql, int rows)
+// Steps `sql` through all of its rows; false on the first error.
+bool readAll(sqlite3 *db, const QString &sql)
 {
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK)
         return false;
     const Statement statement(raw, &sqlite3_finalize);
-    for (int read = 0; rows < 0 || read < rows; ++read) {
-        const int code = sqlite3_step(statement.get());
-        if (code == SQLITE_DONE)
-            return true;
-        if (code != SQLITE_ROW)
-            return false;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
-    return true;
+    return step == SQLITE_DONE;
 }
 
 } // namespace
@@ -138,18 +93,15 @@ QStringList readCheckStatements()
             QStringLiteral("SELECT * FROM access_report LIMIT 1")};
 }
 
-QString readProblem(const QSqlDatabase &db)
+QString readProblem(sqlite3 *db)
 {
-    sqlite3 *handle = db.isOpen() ? sqliteHandle(db) : nullptr;
-    if (!handle)
+    if (!db)
         return QCoreApplication::translate("ReportConnection", "The report is not open.");
-    sqlite3_busy_timeout(handle, lockWaitMs);
-    const QStringList statements = readCheckStatements();
-    const bool read = readRows(handle, statements.at(0).toUtf8().constData(), -1)
-                      && readRows(handle, statements.at(1).toUtf8().constData(), 1);
-    const QString problem = read ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
-    sqlite3_busy_timeout(handle, busyTimeoutMs(db));
-    return problem;
+    for (const QString &check : readCheckStatements()) {
+        if (!readAll(db, check))
+            return Sqlite::lastError(db).text;
+    }
+    return {};
 }
 
 bool operator==(const FileSignature &a, const FileSignature &b)

@@ -5,27 +5,20 @@
 #include <QStringList>
 #include <QtGlobal>
 
-class QSqlDatabase;
 struct sqlite3;
 
 // How the program opens a report: read-only, by its path or as an immutable file.
 namespace ReportConnection {
 
-inline constexpr QLatin1StringView name{"default_connection"};
-inline constexpr QLatin1StringView driver{"QSQLITE"};
-
 // The file a report's path names, with every symbolic link resolved: SQLite keeps the side files
 // (journal, log and its index) beside it. The absolute path itself when it names nothing.
 QString canonicalPath(const QString &fileName);
 
-// Connect options: the viewer never creates, rolls back, checkpoints or otherwise writes a report.
-QString connectOptions();
-
-// The database name and connect options a report file is opened with.
+// The name a report file is opened with, always read-only: the viewer never creates, rolls back,
+// checkpoints or otherwise writes a report. An immutable report's name is an address (a URI).
 struct OpenParameters
 {
     QString databaseName;
-    QString connectOptions;
     bool immutable = false;
 };
 
@@ -42,21 +35,14 @@ QStringList tuningStatements();
 // file: opening a named pipe waits until some other program writes to it.
 bool opensWithoutWaiting(const QString &fileName);
 
-// The SQLite handle behind a Qt connection: Qt's driver and the program link the same system
-// SQLite library, so the handle is valid for its calls. Null when there is none.
-sqlite3 *sqliteHandle(const QSqlDatabase &db);
-
-// The file the open connection reads, as SQLite resolved it (also for a report read as an
-// immutable file through an address); empty when none is open.
-QString reportFile(const QSqlDatabase &db);
-
-// Whether an opened connection can read the report: its schema and one row of access_report.
-// Opening alone reads nothing, so a file that is no database, a damaged one, one of a newer
-// format, one without the table, one whose journal needs a rollback and one that another program
-// holds locked all open. Empty when the report reads; otherwise SQLite's reason. A lock is waited
-// for a short while only (lockWaitMs), whatever the connection's own busy timeout.
+// Whether an opened connection can read the report: its whole schema and the first row of
+// access_report. Opening alone reads nothing, so a file that is no database, a damaged one, one of
+// a newer format, one without the table, one whose journal needs a rollback and one that another
+// program holds locked all open. Empty when the report reads; otherwise SQLite's reason. A lock
+// is waited for as long as the connection's busy timeout, which is lockWaitMs for every
+// connection of the viewer.
 inline constexpr int lockWaitMs = 2000;
-QString readProblem(const QSqlDatabase &db);
+QString readProblem(sqlite3 *db);
 // The statements of that read: the whole schema, then the first row of access_report.
 QStringList readCheckStatements();
 

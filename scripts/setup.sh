@@ -16,7 +16,7 @@ fi
 
 packages=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+    qt6-base-dev qt6-base-dev-tools
     # Qt Charts' CMake package needs Qt OpenGL's, which its Debian package does not pull in.
     qt6-charts-dev libqt6opengl6-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools

@@ -172,11 +172,15 @@ check_deb() {
         grep -qx "$path" <<<"$contents" || fail "$deb lacks $path"
     done
 
-    # The SQLite driver is a plugin that no library dependency pulls in.
+    # The libraries the program links, and none of Qt SQL: the program reads reports through
+    # SQLite itself.
     local depends package
     depends=$(dpkg-deb --field "$deb" Depends)
-    for package in libqt6sql6-sqlite libqt6widgets6 libqt6sql6 libqt6gui6 libqt6core6; do
+    for package in libsqlite3-0 libqt6charts6 libqt6widgets6 libqt6gui6 libqt6core6; do
         grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$deb does not depend on $package: $depends"
+    done
+    for package in libqt6sql6 libqt6sql6-sqlite; do
+        ! grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$deb depends on $package: $depends"
     done
     # Qt's own texts in the user's language; the program works without them.
     [ "$(dpkg-deb --field "$deb" Recommends)" = qt6-translations-l10n ] ||

@@ -5,6 +5,7 @@
 #   from the folder that holds the translation   -> the translated title
 # Every run must show its window and exit with status 0.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 program=$1
 translation=$2
 
@@ -18,23 +19,8 @@ trap cleanup EXIT
 
 # A settings store and a cache folder of its own, so that no user's window geometry is touched.
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-export QT_QPA_PLATFORM=xcb
 unset QT_LOGGING_RULES
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-display=$(tr -dc '0-9' <"$work/display")
-if [ -z "$display" ]; then
-    echo "Xvfb gave no display within 10 s:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$display"
+start_xvfb
 
 mkdir -p "$work/plain" "$work/translated" "$work/bin"
 cp "$translation" "$work/translated/cvreport_tr.qm"
@@ -42,16 +28,10 @@ cp "$program" "$work/bin/cvreport"
 cp "$translation" "$work/bin/cvreport_tr.qm"
 
 run_once() { # folder program expected-title
-    local folder=$1 binary=$2 title=$3 window="" status=0
+    local folder=$1 binary=$2 title=$3 window status=0
     (cd "$folder" && exec "$binary") >"$work/run.log" 2>&1 &
     local pid=$!
-    # Only a mapped window takes the focus: one found before it is mapped fails with BadMatch.
-    for _ in $(seq 200); do
-        window=$(xdotool search --onlyvisible --all --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        if ! kill -0 "$pid" 2>/dev/null; then break; fi
-        sleep 0.1
-    done
+    window=$(find_window "$pid" "$title")
     if [ -z "$window" ]; then
         echo "no window titled '$title' from $binary in $folder"
         xwininfo -root -tree | grep -i -E 'corvane|test' || true
@@ -59,8 +39,7 @@ run_once() { # folder program expected-title
         kill "$pid" 2>/dev/null || true
         return 1
     fi
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers ctrl+q
+    press "$window" ctrl+q
     wait "$pid" || status=$?
     if [ "$status" -ne 0 ]; then
         echo "exit status $status"

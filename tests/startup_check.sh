@@ -15,6 +15,7 @@
 #       it shows the English ones.
 # Each run has a settings store and a working directory of its own.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/support/xvfb.sh"
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -33,24 +34,6 @@ fail() {
     failures=$((failures + 1))
 }
 
-start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
-}
-
-# Sends keys to a window.
-press() { # window keys...
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window"
-    xdotool key --clearmodifiers "$@"
-}
-
 # Starts the program in the background from folder $2 with further arguments; sets $pid.
 launch() { # program folder [arguments...]
     local program=$1 folder=$2
@@ -61,15 +44,8 @@ launch() { # program folder [arguments...]
 
 # The window of $pid titled exactly $1 must come: sets $window to it, or fails, dumps the output
 # and stops the program.
-# Only a mapped window counts, since one not yet mapped cannot take the focus.
 expect_window() { # title what
-    window=""
-    for _ in $(seq 200); do
-        window=$(xdotool search --onlyvisible --all --pid "$pid" --name "^${1}\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    window=$(find_window "$pid" "$1")
     if [ -z "$window" ]; then
         fail "$2: no window titled '$1'"
         xwininfo -root -tree | grep -i -E 'corvane|datei|file' || true

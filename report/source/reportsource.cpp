@@ -9,7 +9,7 @@
 namespace {
 
 // How long a statement waits for another program's lock before it fails.
-constexpr int busyTimeoutMs = 2000;
+constexpr int busyTimeoutMs = ReportConnection::lockWaitMs;
 
 } // namespace
 
@@ -30,7 +30,7 @@ QString ReportSource::open(const QString &fileName, bool check, bool &opened)
         return error;
     connectedAs = parameters.databaseName;
     if (check)
-        error = readProblem(report);
+        error = ReportConnection::readProblem(report);
     if (!error.isEmpty()) {
         sqlite3_close(report);
         return error;
@@ -117,20 +117,4 @@ void ReportSource::tune(sqlite3 *report, bool range)
         sqlite3_exec(report, tuning.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (range)
         sqlite3_exec(report, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
-}
-
-QString ReportSource::readProblem(sqlite3 *report)
-{
-    for (const QString &check : ReportConnection::readCheckStatements()) {
-        Sqlite::Error error;
-        Sqlite::Statement probe = Sqlite::Statement::prepare(report, check, error);
-        if (!probe)
-            return error.text;
-        int step = SQLITE_ROW;
-        while ((step = probe.step()) == SQLITE_ROW) {
-        }
-        if (step != SQLITE_DONE)
-            return Sqlite::lastError(report).text;
-    }
-    return {};
 }

@@ -58,8 +58,6 @@ public:
     // once.
     static sqlite3 *connect(const QString &databaseName, bool uri, QString &error,
                             bool range = false, bool tuned = true);
-    // SQLite's reason when the report's schema or its table cannot be read, else empty.
-    static QString readProblem(sqlite3 *db);
 
 private:
     static void tune(sqlite3 *db, bool range = false);

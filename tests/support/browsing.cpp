@@ -120,15 +120,20 @@ void click(QAbstractButton *button)
                       QPoint(width / 2, button->height() / 2));
 }
 
-void clickHeader(QTableView *view, int section)
+void clickHeaderNow(QTableView *view, int section)
 {
-    const auto settle = qScopeGuard([view] { TestSupport::waitUntilIdle(view); });
     QHeaderView *header = view->horizontalHeader();
-    if (view->model()->rowCount() > 0)
-        view->scrollTo(view->model()->index(0, section));
     const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                         header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void clickHeader(QTableView *view, int section)
+{
+    const auto settle = qScopeGuard([view] { TestSupport::waitUntilIdle(view); });
+    if (view->model()->rowCount() > 0)
+        view->scrollTo(view->model()->index(0, section));
+    clickHeaderNow(view, section);
 }
 
 void pressRow(QTableView *view, int row)

@@ -83,6 +83,8 @@ void chooseInFileDialog(QFileDialog *dialog, const QString &path);
 void choose(QComboBox *box, int index);          // Home, then Down, on the chooser
 void click(QAbstractButton *button);             // mouse click at the button's centre
 void clickHeader(QTableView *view, int section); // mouse click on a header section
+// The same click, returning at once as a user's click does: for a sort the test holds back.
+void clickHeaderNow(QTableView *view, int section);
 void pressRow(QTableView *view, int row);        // mouse click on a visible cell of the row
 void moveToRow(QTableView *view, int row);       // keyboard: Ctrl+Home, then Down
 void type(QLineEdit *edit, const QString &text); // replaces the edit's text by typing keys

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 
@@ -251,6 +252,22 @@ bool makeSocket(const QByteArray &name)
 }
 
 } // namespace
+
+QStringList openFiles(const QString &path)
+{
+    // The canonical form: the system names each open file by its resolved path.
+    const QString prefix = QFileInfo(path).canonicalFilePath().isEmpty()
+                               ? QFileInfo(path).absoluteFilePath()
+                               : QFileInfo(path).canonicalFilePath();
+    QStringList open;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = descriptor.symLinkTarget();
+        if (target.startsWith(prefix))
+            open << target;
+    }
+    return open;
+}
 
 bool makeSpecialFile(const QString &path, SpecialFile kind)
 {

@@ -9,9 +9,9 @@
 
 struct sqlite3;
 
-// Report fixtures written and read through the SQLite C API (independently of the program's Qt
-// SQL code), an isolated settings store and a stand-in browser. Nothing here needs widgets, so
-// the tests of the report library link only Qt Core, Qt SQL and the library.
+// Report fixtures written and read through the SQLite C API (independently of the program's own
+// statements), an isolated settings store and a stand-in browser. Nothing here needs widgets, so
+// the tests of the report library link only Qt Core, SQLite and the library.
 namespace TestSupport {
 
 // How long a test waits for what must come at all (a dialog, a result, another program's
@@ -53,6 +53,10 @@ QList<QStringList> queryReport(const QString &path, const QString &sql,
 // The bytes of a file, and the sorted names in its folder: a report must stay as it was.
 QByteArray fileBytes(const QString &path);
 QStringList folderListing(const QString &folder);
+
+// The files this process holds open whose path is `path` or begins with it (a report's side
+// files, a folder's contents), as the system names them.
+QStringList openFiles(const QString &path);
 
 // Files that are no regular file, made at `path` in a test's own folder, never one of the
 // machine's own: a character device node like the null device (making one needs root), a named

@@ -264,7 +264,7 @@ void verifyReportControls(QWidget *window, bool enabled)
         QVERIFY2(child<QAction>(window, name)->isEnabled(), name);
 }
 
-bool waitUntilIdle(QWidget *widget, int timeoutMs)
+bool waitUntilIdle(QWidget *widget, int timeoutMs, const char *file, int line)
 {
     QWidget *window = widget ? widget->window() : nullptr;
     if (!window)
@@ -272,7 +272,7 @@ bool waitUntilIdle(QWidget *widget, int timeoutMs)
     const bool idle =
         QTest::qWaitFor([window] { return !window->property("busy").toBool(); }, timeoutMs);
     if (!idle)
-        qWarning("the window is still busy");
+        QTest::qFail("the window is still busy", file, line);
     return idle;
 }
 

@@ -96,8 +96,11 @@ void clickCell(QAbstractItemView *view, int row, int column,
                Qt::MouseButton button = Qt::LeftButton);
 
 // Waits until the window that holds `widget` runs no statement any more (its "busy" property),
-// so that what its views show is the end of the last gesture. False when it stays busy.
-bool waitUntilIdle(QWidget *widget, int timeoutMs = 30000);
+// so that what its views show is the end of the last gesture. A window that stays busy fails the
+// running test at the line that waited (the caller's, or the gesture's that waited for it), not
+// at a later assertion; false then.
+bool waitUntilIdle(QWidget *widget, int timeoutMs = 30000, const char *file = __builtin_FILE(),
+                   int line = __builtin_LINE());
 
 // Checks every widget and action that an open report enables (and "&Open", which it
 // disables) against `enabled`; the actions that no report changes are always enabled.

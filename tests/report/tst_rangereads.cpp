@@ -286,6 +286,7 @@ private Q_SLOTS:
     void cancelStopsEveryRange_data();
     void cancelStopsEveryRange();
     void smallReportsAndFewCoresReadOnce();
+    void rangesFromTheirSizeOn();
     void writersWaitForTheRanges();
     void liveWriteAheadLogIsReadOnce();
     void utf16ReportIsReadOnce();
@@ -708,6 +709,37 @@ void RangeReadsTest::smallReportsAndFewCoresReadOnce()
         const Finished finished = waitForTable(worker, [&] { return worker.runTable(statement); });
         QCOMPARE(finished.error, QString());
         QCOMPARE(rangeStatements.load(), 0);
+    }
+}
+
+// The ranges begin at their size exactly: a report whose rowids span that many is read in ranges,
+// one that spans a rowid fewer is read at once.
+void RangeReadsTest::rangesFromTheirSizeOn()
+{
+    const QString report = dir.filePath(QStringLiteral("threshold.cvr"));
+    QVERIFY(writeFixture(report, plainSchema));
+    const QStringList spanned =
+        rowsOf(report, QStringLiteral("SELECT max(rowid) - min(rowid) + 1 FROM access_report"));
+    QCOMPARE(spanned.size(), 1);
+    bool whole = false;
+    const qint64 span = spanned.first().section(QLatin1Char(':'), -1).toLongLong(&whole);
+    QVERIFY2(whole, qPrintable(spanned.first()));
+    const SqlStatement statement = valueCounts(QStringLiteral("username"), std::nullopt,
+                                               {QString(countAlias), Qt::DescendingOrder});
+    for (const auto &[minimum, ranges] :
+         {std::pair<qint64, bool>{span, true}, std::pair<qint64, bool>{span + 1, false}}) {
+        StatementWorker worker(dir.filePath(QStringLiteral("copy")));
+        worker.setRangeReading(4, minimum);
+        QVERIFY(openReport(worker, report));
+        rangeStatements = 0;
+        const Finished finished = waitForTable(worker, [&] { return worker.runTable(statement); });
+        QCOMPARE(finished.error, QString());
+        QVERIFY2((rangeStatements.load() > 0) == ranges,
+                 qPrintable(QStringLiteral("%1 range statements with ranges from %2 rowids on, "
+                                           "on a span of %3")
+                                .arg(rangeStatements.load())
+                                .arg(minimum)
+                                .arg(span)));
     }
 }
 

@@ -3,6 +3,7 @@
 // control, and a mnemonic that acts in the panel being worked in.
 #include "browsing.h"
 #include "mainwindow.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -97,7 +98,7 @@ void walk(QAccessibleInterface *node, QHash<QString, QAccessibleInterface *> &fo
 
 } // namespace
 
-class ReadabilityTest : public QObject
+class ReadabilityTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -116,28 +117,22 @@ private Q_SLOTS:
 
 private:
     void group() const;
-
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void ReadabilityTest::initTestCase()
 {
-    report = std::make_unique<Report>(readableRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(readableRows()));
 }
 
 void ReadabilityTest::init()
 {
     settings.clear();
-    session = std::make_unique<Session>();
-    session->open(report->path());
+    QVERIFY(openSession(Filled::Anything));
 }
 
 void ReadabilityTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 void ReadabilityTest::group() const

@@ -2,6 +2,7 @@
 // afterwards, the file that cannot be opened, files that are no report, and that a whole session
 // leaves the report and its folder exactly as they were.
 #include "browsing.h"
+#include "lockwatch.h"
 #include "reportconnection.h"
 #include "mainwindow.h"
 #include "testsupport.h"
@@ -22,15 +23,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QStatusBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -163,6 +166,7 @@ private Q_SLOTS:
     void fileThatIsNoReport_data();
     void fileThatIsNoReport();
     void reportLockedByAnotherProgram();
+    void lockLetGoWhileTheOpenWaits();
     void sessionLeavesTheReportAsItWas_data();
     void sessionLeavesTheReportAsItWas();
 
@@ -173,6 +177,7 @@ private:
 
 void ReportConnectionTest::initTestCase()
 {
+    QVERIFY(LockWatch::install());
     report = std::make_unique<Report>();
     QVERIFY(report->isValid());
 }
@@ -403,7 +408,8 @@ void ReportConnectionTest::fileThatIsNoReport()
         verifyReportControls(session, false);
         QCOMPARE(session.filterComboBox->count(), 0);
         QCOMPARE(session.entryComboBox->count(), 0);
-        QVERIFY(!QSqlDatabase::database(QStringLiteral("default_connection"), false).isOpen());
+        // Nothing of the file stays open.
+        QCOMPARE(TestSupport::openFiles(path), QStringList());
         // The failed attempt does not stand in the way of the next report.
         session.open(report->path());
         verifyReportControls(session, true);
@@ -468,6 +474,44 @@ void ReportConnectionTest::reportLockedByAnotherProgram()
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished());
     session.open(locked.path());
+    verifyReportControls(session, true);
+    QVERIFY(Browsing::sameRows(session.entryRows(),
+                               locked.query(QLatin1String(Browsing::entrySelect))));
+}
+
+// Another connection holds the report locked as it is opened and lets go once the open has met
+// the lock: the open waits for it (it does not give up at the first refusal) and shows the report.
+void ReportConnectionTest::lockLetGoWhileTheOpenWaits()
+{
+    Report locked;
+    QVERIFY(locked.isValid());
+    sqlite3 *raw = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(locked.path()).constData(), &raw,
+                             SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> holder(raw, &sqlite3_close);
+    QCOMPARE(sqlite3_exec(holder.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int refusedBefore = LockWatch::refused();
+    // The holder lets go on a thread of its own, as soon as the open's read has been refused.
+    std::atomic<bool> metTheLock{false};
+    std::thread letGo([&] {
+        metTheLock = LockWatch::waitForRefused(refusedBefore + 1, TestSupport::eventuallyMs);
+        sqlite3_exec(holder.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    const auto joinOnce = [&letGo] {
+        if (letGo.joinable())
+            letGo.join();
+    };
+    const auto join = qScopeGuard(joinOnce);
+
+    Session session;
+    Browsing::MessageBoxWatch boxes;
+    session.open(locked.path());
+    QVERIFY(TestSupport::waitUntilIdle(session.window()));
+    joinOnce();
+    QVERIFY(metTheLock);
+    QCOMPARE(boxes.titles(), QStringList());
+    QCOMPARE(session.window()->windowTitle(), windowTitle + QStringLiteral(" - ") + locked.path());
     verifyReportControls(session, true);
     QVERIFY(Browsing::sameRows(session.entryRows(),
                                locked.query(QLatin1String(Browsing::entrySelect))));

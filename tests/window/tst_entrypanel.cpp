@@ -3,6 +3,7 @@
 // of the search edits. Every listing is checked against the test's own query of the report.
 #include "browsing.h"
 #include "mainwindow.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ void runEntrySearch(const Session &session, const QString &text)
 
 } // namespace
 
-class EntryPanelTest : public QObject
+class EntryPanelTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -87,29 +88,21 @@ private Q_SLOTS:
     void focusShortcutsFromEveryFocus();
     void searchEditKeys_data();
     void searchEditKeys();
-
-private:
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void EntryPanelTest::initTestCase()
 {
-    report = std::make_unique<Report>(entryPanelRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(entryPanelRows()));
 }
 
 void EntryPanelTest::init()
 {
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->entryView->model()->rowCount() > 0);
+    QVERIFY(openSession());
 }
 
 void EntryPanelTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 void EntryPanelTest::pressingAValueListsItsRows_data()

@@ -104,9 +104,6 @@ void ConnectionParametersTest::openParameters()
         ReportConnection::openParameters(report.path());
 
     QCOMPARE(parameters.immutable, immutable);
-    QVERIFY(parameters.connectOptions.split(QLatin1Char(';'))
-                .contains(QLatin1String("QSQLITE_OPEN_READONLY")));
-    QCOMPARE(parameters.connectOptions.contains(QLatin1String("QSQLITE_OPEN_URI")), immutable);
     if (immutable) {
         // An address of the whole path, whatever it holds, with the immutable flag as its query.
         const QUrl url(parameters.databaseName, QUrl::StrictMode);

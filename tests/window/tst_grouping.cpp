@@ -4,6 +4,7 @@
 // grouped header sort; and the detail tree while grouped.
 #include "browsing.h"
 #include "mainwindow.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QTemporaryDir>
@@ -161,7 +163,7 @@ QList<QStringList> singleThreaded(const QString &path, const QString &sql)
 
 } // namespace
 
-class GroupingTest : public QObject
+class GroupingTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -191,28 +193,21 @@ private:
     // Presses the user's row in the filter table, unless `user` is empty, and adds the condition
     // that selects that user's rows.
     void pressUser(const QString &user, QStringList &conditions, QVariantList &binds);
-
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void GroupingTest::initTestCase()
 {
-    report = std::make_unique<Report>(groupingRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(groupingRows()));
 }
 
 void GroupingTest::init()
 {
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->entryView->model()->rowCount() > 0);
+    QVERIFY(openSession());
 }
 
 void GroupingTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 void GroupingTest::addPaths()
@@ -460,27 +455,34 @@ void GroupingTest::groupedHeaderSort()
 }
 
 // The grouping message is a passing note, shown for three seconds and then cleared by its own
-// timeout, not by something else that showed a message meanwhile. A loaded machine can only make
-// it stay longer; a timer never fires more than 5 % early.
+// timeout, not by something else that showed a message meanwhile.
 void GroupingTest::groupedMessageGoesAfterThreeSeconds()
 {
-    QElapsedTimer clock;
-    clock.start();
-    QList<std::pair<qint64, QString>> changes;
-    const auto watch = connect(session->window()->statusBar(), &QStatusBar::messageChanged, this,
-                               [&](const QString &text) {
-                                   changes.append({clock.elapsed(), text});
-                               });
+    QStatusBar *bar = session->window()->statusBar();
+    QStringList changes;
+    const auto watch = connect(bar, &QStatusBar::messageChanged, this,
+                               [&](const QString &text) { changes.append(text); });
     Browsing::click(session->groupCheckBox);
     QVERIFY(session->groupCheckBox->isChecked());
-    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 60000);
+    const QString grouped =
+        QStringLiteral("Showing results as grouped by Username, Address, MAC Address, IP Address");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), grouped, TestSupport::eventuallyMs);
+    // The message goes with the status bar's own timer: still there at 2 s, gone by 5 s. The
+    // test runs the timer out itself instead of waiting for it.
+    QList<QTimer *> running;
+    for (QTimer *timer : bar->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive())
+            running << timer;
+    }
+    QCOMPARE(running.size(), 1);
+    QVERIFY2(running.first()->interval() > 2000 && running.first()->interval() <= 5000,
+             qPrintable(QString::number(running.first()->interval())));
+    // Nothing else has cleared it meanwhile; its timer does.
+    QCOMPARE(changes, QStringList{grouped});
+    QVERIFY(QMetaObject::invokeMethod(running.first(), "timeout", Qt::DirectConnection));
+    QCOMPARE(bar->currentMessage(), QString());
     disconnect(watch);
-    QCOMPARE(
-        changes.first().second,
-        QStringLiteral("Showing results as grouped by Username, Address, MAC Address, IP Address"));
-    QCOMPARE(changes.last().second, QString());
-    const qint64 shown = changes.last().first - changes.first().first;
-    QVERIFY2(shown >= 2850, qPrintable(QString::number(shown)));
+    QCOMPARE(changes, (QStringList{grouped, QString()}));
 }
 
 void GroupingTest::tiedGroupsInOneOrder_data()

@@ -5,12 +5,10 @@
 #include "reportconnection.h"
 #include "reportfixtures.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,19 +16,26 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace {
 
 const QString openReport = QStringLiteral("The file is the open report or one of its files.");
 const QString notRegular = QStringLiteral("The file is not a regular file.");
 
-// Opens the report as the window does.
-QSqlDatabase openAsTheWindow(const QString &path, const QString &connection)
+// Opens the report as the viewer does: read-only, by the name it is opened with, with the
+// viewer's busy timeout. Null when SQLite cannot open it.
+sqlite3 *openAsTheViewer(const QString &path)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(ReportConnection::driver, connection);
     const ReportConnection::OpenParameters parameters = ReportConnection::openParameters(path);
-    db.setDatabaseName(parameters.databaseName);
-    db.setConnectOptions(parameters.connectOptions);
-    db.open();
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READONLY | (parameters.immutable ? SQLITE_OPEN_URI : 0);
+    if (sqlite3_open_v2(QFile::encodeName(parameters.databaseName).constData(), &db, flags, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, ReportConnection::lockWaitMs);
     return db;
 }
 
@@ -189,7 +194,8 @@ void ReportFilesTest::sideFilesRefusedByName()
 }
 
 // A program that holds the report locked keeps it from being read; the check waits for the lock
-// a short while only and then names it. How long it waited is reported, not asserted.
+// for the viewer's whole busy timeout (a loaded machine can only make that later) and then names
+// it. Once the lock goes, the same connection reads.
 void ReportFilesTest::readProblemOfALockedReport()
 {
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -198,13 +204,11 @@ void ReportFilesTest::readProblemOfALockedReport()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("report.cvr"));
     QVERIFY(TestSupport::writeReport(path, Browsing::browseRows()));
-    {
-        QSqlDatabase db = openAsTheWindow(path, QStringLiteral("unlocked"));
-        QVERIFY(db.isOpen());
-        QCOMPARE(ReportConnection::readProblem(db), QString());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("unlocked"));
+    QCOMPARE(ReportConnection::readProblem(nullptr), QStringLiteral("The report is not open."));
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(openAsTheViewer(path),
+                                                                &sqlite3_close);
+    QVERIFY(db);
+    QCOMPARE(ReportConnection::readProblem(db.get()), QString());
 
     QProcess holder;
     holder.start(shell, {path});
@@ -217,20 +221,19 @@ void ReportFilesTest::readProblemOfALockedReport()
         },
         TestSupport::eventuallyMs));
     QCOMPARE(holder.state(), QProcess::Running);
-    {
-        QSqlDatabase db = openAsTheWindow(path, QStringLiteral("locked"));
-        QVERIFY(db.isOpen());
-        QElapsedTimer timer;
-        timer.start();
-        const QString problem = ReportConnection::readProblem(db);
-        qDebug("the read waited %lld ms for the lock", timer.elapsed());
-        QCOMPARE(problem, QStringLiteral("database is locked"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("locked"));
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> locked(openAsTheViewer(path),
+                                                                    &sqlite3_close);
+    QVERIFY(locked);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(ReportConnection::readProblem(locked.get()), QStringLiteral("database is locked"));
+    QVERIFY2(timer.elapsed() >= ReportConnection::lockWaitMs - 50,
+             qPrintable(QStringLiteral("gave up after %1 ms").arg(timer.elapsed())));
+
     holder.write("ROLLBACK;\n.quit\n");
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished());
+    QCOMPARE(ReportConnection::readProblem(locked.get()), QString());
 }
 
 void ReportFilesTest::signatureFollowsWriters_data()

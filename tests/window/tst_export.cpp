@@ -7,6 +7,7 @@
 #include "hostilecorpus.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -218,6 +219,31 @@ private:
     bool mounted = false;
 };
 
+// Another file mounted over `target` while it lives: nothing can be renamed onto it. Mounting
+// needs root.
+class BindMount
+{
+public:
+    BindMount(const QString &source, const QString &target) : where(QFile::encodeName(target))
+    {
+        mounted = ::mount(QFile::encodeName(source).constData(), where.constData(), nullptr,
+                          MS_BIND, nullptr)
+                  == 0;
+    }
+    ~BindMount()
+    {
+        if (mounted)
+            ::umount2(where.constData(), MNT_DETACH);
+    }
+    BindMount(const BindMount &) = delete;
+    BindMount &operator=(const BindMount &) = delete;
+    bool isMounted() const { return mounted; }
+
+private:
+    QByteArray where;
+    bool mounted = false;
+};
+
 // The file's kind, without following a link.
 mode_t fileKind(const QString &path)
 {
@@ -230,7 +256,7 @@ mode_t fileKind(const QString &path)
 
 } // namespace
 
-class ExportTest : public QObject
+class ExportTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -262,9 +288,6 @@ private:
     QList<QStringList> readExport(const QString &path, QChar delimiter, bool headers,
                                   const QStringList &titles);
 
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
     std::unique_ptr<QTemporaryDir> out;
 };
 
@@ -273,22 +296,19 @@ void ExportTest::initTestCase()
     // A read-only folder binds root too: the export runs on this thread.
     if (!HostileCorpus::makeFileModesBind())
         qWarning("file modes do not bind this process");
-    report = std::make_unique<Report>(exportRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(exportRows()));
 }
 
 void ExportTest::init()
 {
     out = std::make_unique<QTemporaryDir>();
     QVERIFY(out->isValid());
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->entryView->model()->rowCount() > 0);
+    QVERIFY(openSession());
 }
 
 void ExportTest::cleanup()
 {
-    session.reset();
+    closeSession();
     out.reset();
     settings.clear();
 }
@@ -531,6 +551,9 @@ void ExportTest::failedExportKeepsWhatWasThere_data()
     // Rows are written in pieces; this one fails on the last, which waits in a buffer.
     QTest::newRow("writing fails") << "file size limit" << QString::fromLocal8Bit(strerror(EFBIG));
     QTest::newRow("full file system") << "full" << QString::fromLocal8Bit(strerror(ENOSPC));
+    // Every row is written; putting the file in place is refused.
+    QTest::newRow("commit onto a mount point")
+        << "mount point" << QString::fromLocal8Bit(strerror(EBUSY));
 #endif
 }
 
@@ -591,6 +614,16 @@ void ExportTest::failedExportKeepsWhatWasThere()
 #ifdef Q_OS_LINUX
     if (full)
         QVERIFY(full->fill());
+    std::unique_ptr<BindMount> mountPoint;
+    if (target == QLatin1String("mount point")) {
+        const QString source = out->filePath(QStringLiteral("mounted.csv"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(oldContent) > 0);
+        file.close();
+        mountPoint = std::make_unique<BindMount>(source, path);
+        if (!mountPoint->isMounted())
+            QSKIP("no file can be mounted here (needs root)");
+    }
 #endif
     const QStringList listing = TestSupport::folderListing(folder);
 

@@ -5,6 +5,7 @@
 #include "browsing.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -201,7 +202,7 @@ bool isUser(const ReportRow &row, const char *user)
 
 } // namespace
 
-class ActivityChartTest : public QObject
+class ActivityChartTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -210,6 +211,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void followsTheEntryTable();
+    void clickOnABarNarrowsTheEntries_data();
     void clickOnABarNarrowsTheEntries();
     void tableAndChartAgree_data();
     void tableAndChartAgree();
@@ -225,29 +227,23 @@ private:
     bool waitForTitle(const QString &title) const;
     // Clicks the first bar of at least three rows; its bar, or none when there is no such bar.
     std::optional<Activity::Bar> clickBar(ActivityWindow *window) const;
-
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void ActivityChartTest::initTestCase()
 {
-    report = std::make_unique<Report>(activityRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(activityRows()));
 }
 
 void ActivityChartTest::init()
 {
     // Each test starts with the linear scale.
     settings.clear();
-    session = std::make_unique<Session>();
-    session->open(report->path());
+    QVERIFY(openSession(Filled::Anything));
 }
 
 void ActivityChartTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 ActivityWindow *ActivityChartTest::chart() const
@@ -362,8 +358,22 @@ void ActivityChartTest::followsTheEntryTable()
     QTRY_VERIFY_WITH_TIMEOUT(!chart(), TestSupport::eventuallyMs);
 }
 
+void ActivityChartTest::clickOnABarNarrowsTheEntries_data()
+{
+    QTest::addColumn<bool>("exact"); // the entry search's mode before the click
+    QTest::newRow("like") << false;
+    QTest::newRow("exact") << true;
+}
+
+// The bar's rows are found whichever search mode was chosen before: the click searches for the
+// bar's part of the time.
 void ActivityChartTest::clickOnABarNarrowsTheEntries()
 {
+    QFETCH(bool, exact);
+    if (exact) {
+        Browsing::click(session->entryExactRadio);
+        QVERIFY(session->entryExactRadio->isChecked());
+    }
     const int bruno = Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno"));
     Browsing::pressRow(session->filterView, bruno);
     ActivityWindow *window = openChart(QStringLiteral("Activity: Username bruno"));
@@ -388,7 +398,7 @@ void ActivityChartTest::clickOnABarNarrowsTheEntries()
     QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), TestSupport::eventuallyMs);
     QTest::mouseClick(window->chartView()->viewport(), Qt::LeftButton, {},
                       barPosition(window, index));
-    TestSupport::waitUntilIdle(session->window());
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
     QCOMPARE(session->entryComboBox->currentText(), QStringLiteral("Date / Time"));
     QVERIFY(session->entryLikeRadio->isChecked());
     QCOMPARE(session->entryCriteria->text(), bar.searchText);

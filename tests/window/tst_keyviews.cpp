@@ -120,6 +120,7 @@ private Q_SLOTS:
     void viewsHoldKeys_data();
     void viewsHoldKeys();
     void cancelWhileListingPutsBackWhatWasShown();
+    void replacedResultsLeaveNoScratchFiles();
     void failedScratchWriteKeepsTheTable_data();
     void failedScratchWriteKeepsTheTable();
     void changedReportShowsNoBlankRows();
@@ -231,7 +232,7 @@ void KeyViewsTest::cancelWhileListingPutsBackWhatWasShown()
     const QList<QStringList> before = session->entryRows();
     const QStringList titles = TestSupport::headerTexts(session->entryView->model());
     StatementGate::Hold listing(listsKeysAfterFirstScreen);
-    Browsing::clickHeader(session->entryView, 2);
+    Browsing::clickHeaderNow(session->entryView, 2);
     QTRY_VERIFY_WITH_TIMEOUT(listing.waiting() > 0, TestSupport::eventuallyMs);
     QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), TestSupport::eventuallyMs);
     QVERIFY(session->window()->isBusy());
@@ -244,6 +245,39 @@ void KeyViewsTest::cancelWhileListingPutsBackWhatWasShown()
     QVERIFY(session->entryView->isColumnHidden(0));
     QCOMPARE(statusText(*session), QStringLiteral("The action was cancelled."));
     QCOMPARE(scratchFiles(QStringLiteral("entries-*.keys")), 0);
+}
+
+// Each result a new one replaces has its scratch files removed: over many rounds of the same
+// actions, the files in the scratch folder never grow beyond those after the first round. The
+// worker removes them on its own thread, so a file can still be there as the window turns idle.
+void KeyViewsTest::replacedResultsLeaveNoScratchFiles()
+{
+    const auto round = [this] {
+        Browsing::choose(session->filterComboBox, 4);
+        Browsing::pressRow(session->filterView, 0);
+        Browsing::clickHeader(session->entryView, 2);
+        Browsing::choose(session->filterComboBox, 2);
+        Browsing::pressRow(session->filterView, 1);
+        Browsing::clickHeader(session->entryView, 2);
+        Browsing::clickHeader(session->entryView, 2);
+    };
+    round();
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    const int files = scratchFiles(QStringLiteral("*"));
+    // The round leaves results of its own in scratch files, or it shows nothing here.
+    QVERIFY(scratchFiles(QStringLiteral("entries-*.keys")) > 0);
+    QVERIFY(scratchFiles(QStringLiteral("filter-*.sqlite")) > 0);
+    for (int again = 1; again <= 4; ++again) {
+        round();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+        QTRY_VERIFY2_WITH_TIMEOUT(scratchFiles(QStringLiteral("*")) <= files,
+                                  qPrintable(QStringLiteral("%1 files after round %2, %3 after "
+                                                            "the first")
+                                                 .arg(scratchFiles(QStringLiteral("*")))
+                                                 .arg(again + 1)
+                                                 .arg(files)),
+                                  TestSupport::eventuallyMs);
+    }
 }
 
 void KeyViewsTest::failedScratchWriteKeepsTheTable_data()

@@ -7,6 +7,7 @@
 #include "csvreader.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "sqlitevalue.h"
 #include "testsupport.h"
 #include "valuedisplay.h"
@@ -193,7 +194,7 @@ QList<QStringList> exportEntries(const Session &session, const QString &path)
 
 } // namespace
 
-class ValueDisplayTest : public QObject
+class ValueDisplayTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -212,24 +213,18 @@ private Q_SLOTS:
     void controlsShownAsMarks();
 
 private:
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
     QLocale locale;
 };
 
 void ValueDisplayTest::initTestCase()
 {
-    report = std::make_unique<Report>(baseRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(baseRows()));
     QVERIFY(Browsing::writeDatabase(report->path(), specialValues));
 }
 
 void ValueDisplayTest::init()
 {
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->filterView->model()->rowCount() > 0);
+    QVERIFY(openSession(Filled::Filters));
     QVERIFY(qobject_cast<ValueDelegate *>(session->filterView->itemDelegate()));
     QVERIFY(qobject_cast<ValueDelegate *>(session->entryView->itemDelegate()));
     QVERIFY(qobject_cast<ValueDelegate *>(session->detailTree->itemDelegateForColumn(1)));
@@ -237,7 +232,7 @@ void ValueDisplayTest::init()
 
 void ValueDisplayTest::cleanup()
 {
-    session.reset();
+    closeSession();
     QLocale::setDefault(locale);
 }
 

@@ -4,6 +4,7 @@
 // empty-text value only.
 #include "browsing.h"
 #include "mainwindow.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QAbstractItemModel>
@@ -122,7 +123,7 @@ QString status(const Session &session)
 
 Q_DECLARE_METATYPE(Value)
 
-class NullValuesTest : public QObject
+class NullValuesTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -137,29 +138,21 @@ private Q_SLOTS:
     void pressedValue();
     void exactSearchForTheEmptyText_data();
     void exactSearchForTheEmptyText();
-
-private:
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void NullValuesTest::initTestCase()
 {
-    report = std::make_unique<Report>(nullRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(nullRows()));
 }
 
 void NullValuesTest::init()
 {
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->filterView->model()->rowCount() > 0);
+    QVERIFY(openSession(Filled::Filters));
 }
 
 void NullValuesTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 void NullValuesTest::filterCounts_data()

@@ -1,7 +1,7 @@
 // A whole user session leaks nothing of the program's: what an operation makes for itself goes
 // away with it, so the window's object tree and the set of top-level widgets stay the same from
-// one session to the next and no connection stays registered once the report is closed; and in
-// the sanitizer build, LeakSanitizer finds no unreachable memory once the window is gone.
+// one session to the next and no file of the report stays open once it is closed; and in the
+// sanitizer build, LeakSanitizer finds no unreachable memory once the window is gone.
 #include "browsing.h"
 #include "fullsession.h"
 #include "mainwindow.h"
@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QSettings>
-#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +72,8 @@ void SessionLeaksTest::runSession(FullSession::Driver &driver, const QString &pa
 {
     driver.open(path);
     QVERIFY(driver.reportIsOpen());
+    // What the check after the close looks for: the report is open while it is shown.
+    QVERIFY(!TestSupport::openFiles(path).isEmpty());
     driver.browseEverything();
     driver.close();
     QVERIFY(!driver.reportIsOpen());
@@ -93,23 +94,27 @@ void SessionLeaksTest::sessionsLeaveNothingBehind()
     runSession(driver, report.path());
     const int objects = objectCount(session.window());
     const int topLevels = topLevelCount();
-    QCOMPARE(QSqlDatabase::connectionNames(), QStringList());
+    QCOMPARE(TestSupport::openFiles(report.path()), QStringList());
 
     for (int again = 0; again < 2; ++again) {
         runSession(driver, report.path());
         QCOMPARE(objectCount(session.window()), objects);
         QCOMPARE(topLevelCount(), topLevels);
-        QCOMPARE(QSqlDatabase::connectionNames(), QStringList());
+        QCOMPARE(TestSupport::openFiles(report.path()), QStringList());
     }
 }
 
-// The window goes with a report still open, so its destructor releases the report's query and
-// connection itself.
+// The window goes with a report still open, so its destructor releases the report's statements
+// and connections itself. Only the sanitizer build can see unreachable memory, so no other build
+// drives the session.
 void SessionLeaksTest::nothingUnreachableAfterExit()
 {
+#ifndef CVREPORT_LEAK_CHECK
+    QSKIP("LeakSanitizer looks for unreachable memory in the sanitizer build");
+#else
+    Browsing::Report report;
+    QVERIFY(report.isValid());
     {
-        Browsing::Report report;
-        QVERIFY(report.isValid());
         QTemporaryDir exports;
         Browsing::Session session;
         FullSession::Driver driver(session, exports.path());
@@ -121,11 +126,8 @@ void SessionLeaksTest::nothingUnreachableAfterExit()
         QVERIFY(!session.window()->isVisible());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(QSqlDatabase::connectionNames(), QStringList());
-#ifdef CVREPORT_LEAK_CHECK
+    QCOMPARE(TestSupport::openFiles(report.path()), QStringList());
     QCOMPARE(__lsan_do_recoverable_leak_check(), 0);
-#else
-    QSKIP("LeakSanitizer looks for unreachable memory in the sanitizer build");
 #endif
 }
 

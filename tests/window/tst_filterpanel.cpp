@@ -3,6 +3,7 @@
 // counted, and Ctrl+F. Every listing is checked against the test's own query of the report.
 #include "browsing.h"
 #include "mainwindow.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ public:
 
 Q_DECLARE_METATYPE(Trigger)
 
-class FilterPanelTest : public QObject
+class FilterPanelTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -125,30 +126,24 @@ private Q_SLOTS:
     void ctrlFFocusesTheSearch();
 
 private:
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
     QByteArray reportBytes;
-    std::unique_ptr<Session> session;
 };
 
 void FilterPanelTest::initTestCase()
 {
-    report = std::make_unique<Report>();
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport());
     QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&watchConnection)), SQLITE_OK);
     reportBytes = TestSupport::fileBytes(report->path());
 }
 
 void FilterPanelTest::init()
 {
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->filterView->model()->rowCount() > 0);
+    QVERIFY(openSession(Filled::Filters));
 }
 
 void FilterPanelTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 void FilterPanelTest::columnCounts_data()

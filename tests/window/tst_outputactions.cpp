@@ -4,6 +4,7 @@
 #include "browsing.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -124,7 +125,7 @@ int groupRowOfAddress(const Session &session, const QString &url)
 
 } // namespace
 
-class OutputActionsTest : public QObject
+class OutputActionsTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -151,28 +152,21 @@ private:
     void pressEntry(int id);
     void group();
     QString queried(const QString &sql, int id) const;
-
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
 };
 
 void OutputActionsTest::initTestCase()
 {
-    report = std::make_unique<Report>(outputRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(outputRows()));
 }
 
 void OutputActionsTest::init()
 {
-    session = std::make_unique<Session>();
-    session->open(report->path());
-    QVERIFY(session->entryView->model()->rowCount() > 0);
+    QVERIFY(openSession());
 }
 
 void OutputActionsTest::cleanup()
 {
-    session.reset();
+    closeSession();
 }
 
 void OutputActionsTest::pressEntry(int id)

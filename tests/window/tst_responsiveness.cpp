@@ -8,8 +8,10 @@
 // viewer's own copies (its ".sqlite" scratch files) are held separately, so that an export can
 // wait while the result it writes was copied at once.
 #include "browsing.h"
+#include "csvreader.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
+#include "reportsession.h"
 #include "statementgate.h"
 #include "testsupport.h"
 
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,13 +116,7 @@ void pressCell(QTableView *view, int row)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
-void clickHeaderNow(QTableView *view, int section)
-{
-    QHeaderView *header = view->horizontalHeader();
-    const QPoint centre(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                        header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-}
+using Browsing::clickHeaderNow;
 
 void clickNow(QAbstractButton *button)
 {
@@ -166,7 +163,7 @@ struct Shown
 
 } // namespace
 
-class ResponsivenessTest : public QObject
+class ResponsivenessTest : public QObject, protected Browsing::ReportSession
 {
     Q_OBJECT
 
@@ -188,35 +185,31 @@ private Q_SLOTS:
     void exitDuringARun();
     void cancelledExportKeepsTheTarget_data();
     void cancelledExportKeepsTheTarget();
+    void exportRightAfterAPress();
     void idleWindowLetsOthersWrite();
 
 private:
-    TestSupport::IsolatedSettings settings;
-    std::unique_ptr<Report> report;
-    std::unique_ptr<Session> session;
     std::unique_ptr<QTemporaryDir> out;
 };
 
 void ResponsivenessTest::initTestCase()
 {
     QVERIFY(StatementGate::install(1));
-    report = std::make_unique<Report>(responsivenessRows());
-    QVERIFY(report->isValid());
+    QVERIFY(writeReport(responsivenessRows()));
 }
 
 void ResponsivenessTest::init()
 {
     out = std::make_unique<QTemporaryDir>();
     QVERIFY(out->isValid());
-    session = std::make_unique<Session>();
-    session->open(report->path());
+    QVERIFY(openSession(Filled::Anything));
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
     QVERIFY(session->entryView->model()->rowCount() > 0);
 }
 
 void ResponsivenessTest::cleanup()
 {
-    session.reset();
+    closeSession();
     out.reset();
     settings.clear();
 }
@@ -358,9 +351,12 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("how");
 
-    const char *actions[] = {"filter column",     "pressed value",      "entry search",
-                             "entry header sort", "filter header sort", "grouping on",
-                             "grouping off",      "detail press",       "export"};
+    // "at its copy": the column's counts have been read and are being copied for the table.
+    const char *actions[] = {"filter column",     "filter column at its copy",
+                             "pressed value",     "entry search",
+                             "entry header sort", "filter header sort",
+                             "grouping on",       "grouping off",
+                             "detail press",      "export"};
     for (const char *action : actions) {
         for (const char *how : {"Cancel button", "Escape at the focus", "Escape on a table"})
             QTest::newRow(
@@ -387,8 +383,11 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
     std::unique_ptr<ModalScript> script;
 
     {
-        HeldStatements held(action == QLatin1String("export") ? ReportReads | Copies : ReportReads);
-        if (action == QLatin1String("filter column")) {
+        const bool atCopy = action.endsWith(QLatin1String("at its copy"));
+        HeldStatements held(action == QLatin1String("export") ? ReportReads | Copies
+                            : atCopy                          ? Copies
+                                                              : ReportReads);
+        if (action.startsWith(QLatin1String("filter column"))) {
             session->filterComboBox->setFocus(Qt::TabFocusReason);
             QTest::keyClick(session->filterComboBox, Qt::Key_Down);
         } else if (action == QLatin1String("pressed value")) {
@@ -682,6 +681,43 @@ void ResponsivenessTest::cancelledExportKeepsTheTarget()
     QCOMPARE(TestSupport::folderListing(out->path()), listing);
     if (existing)
         QCOMPARE(TestSupport::fileBytes(target), old);
+}
+
+// An export chosen while the rows of a pressed value are still being read writes that value's
+// rows, those the table then shows, not the rows shown before the press.
+void ResponsivenessTest::exportRightAfterAPress()
+{
+    const QList<QStringList> counts = session->filterRows();
+    QVERIFY(counts.size() > 1);
+    const QString user = counts.at(1).at(0);
+    const QString target = out->filePath(QStringLiteral("pressed.csv"));
+    {
+        HeldStatements held;
+        pressCell(session->filterView, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
+        ModalScript script({OutputDriving::typeFileName(target)});
+        session->exportAction->trigger();
+        QVERIFY(script.finished());
+        QCOMPARE(script.unexpected(), QStringList());
+        QVERIFY2(session->window()->isBusy(), "the press ended before the export was chosen");
+        held.release();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    }
+    const CsvReader::Result written = CsvReader::read(TestSupport::fileBytes(target), u';');
+    QVERIFY2(written.ok(), qPrintable(written.error));
+    QVERIFY(!written.rows.isEmpty());
+    const int userColumn = int(written.rows.first().indexOf(QStringLiteral("Username")));
+    QVERIFY(userColumn >= 0);
+    const QList<QStringList> rows = written.rows.mid(1);
+    QCOMPARE(
+        QString::number(rows.size()),
+        report
+            ->query(QStringLiteral("SELECT COUNT(*) FROM access_report WHERE username = ?"), {user})
+            .value(0)
+            .value(0));
+    for (const QStringList &row : rows)
+        QCOMPARE(row.at(userColumn), user);
+    QCOMPARE(rows, TestSupport::modelRows(session->entryView->model(), 1));
 }
 
 // With its first screen shown, the window holds no lock on a rollback-journal report: another

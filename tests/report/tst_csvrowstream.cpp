@@ -1,8 +1,6 @@
 // CsvRowStream writes each value as the text the viewer shows for it, quoted for CSV.
 #include "csvrowstream.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -36,48 +34,41 @@ void TestCsvRowStream::cleanup()
 
 void TestCsvRowStream::valueAsShown_data()
 {
-    // An SQL expression, and whether its text is SQLite's own (a REAL, as every view writes it)
-    // rather than the text Qt's own driver gives for it.
+    // An SQL expression and the text the table shows for it; a REAL is written as SQLite writes
+    // it (as every view does), so its text is SQLite's own, taken from a cast.
     QTest::addColumn<QString>("expression");
-    QTest::addColumn<bool>("sqliteText");
-    QTest::newRow("null") << "NULL" << false;
-    QTest::newRow("integer") << "-9223372036854775808" << false;
-    QTest::newRow("real") << "2.5e-7" << true;
-    QTest::newRow("real whole") << "3.0" << true;
-    QTest::newRow("real of nine digits and a fraction") << "123456789.125" << true;
-    QTest::newRow("real of 17 digits") << "0.1 + 0.2" << true;
-    QTest::newRow("real with exponent") << "1e20" << true;
-    QTest::newRow("ascii") << "'plain text'" << false;
-    QTest::newRow("quotes") << "'say \"hi\", \"\"twice\"\"'" << false;
+    QTest::addColumn<QString>("text"); // null: SQLite's text of a REAL
+    const QString real;
+    QTest::newRow("null") << "NULL" << QStringLiteral("");
+    QTest::newRow("integer") << "-9223372036854775808" << QStringLiteral("-9223372036854775808");
+    QTest::newRow("real") << "2.5e-7" << real;
+    QTest::newRow("real whole") << "3.0" << real;
+    QTest::newRow("real of nine digits and a fraction") << "123456789.125" << real;
+    QTest::newRow("real of 17 digits") << "0.1 + 0.2" << real;
+    QTest::newRow("real with exponent") << "1e20" << real;
+    QTest::newRow("ascii") << "'plain text'" << QStringLiteral("plain text");
+    QTest::newRow("quotes") << "'say \"hi\", \"\"twice\"\"'"
+                            << QStringLiteral("say \"hi\", \"\"twice\"\"");
     QTest::newRow("separators and line breaks")
-        << "'a;b,c' || char(10) || 'd' || char(13)" << false;
-    QTest::newRow("non-ASCII") << "'Grüße, Ølstue, 東京'" << false;
-    QTest::newRow("invalid UTF-8") << "CAST(x'41ff42c3' AS TEXT)" << false;
-    QTest::newRow("blob") << "x'68656c6c6f'" << false;
+        << "'a;b,c' || char(10) || 'd' || char(13)" << QStringLiteral("a;b,c\nd\r");
+    QTest::newRow("non-ASCII") << "'Grüße, Ølstue, 東京'" << QStringLiteral("Grüße, Ølstue, 東京");
+    // Each byte that is no UTF-8 becomes one replacement character.
+    QTest::newRow("invalid UTF-8")
+        << "CAST(x'41ff42c3' AS TEXT)" << QStringLiteral("A\uFFFDB\uFFFD");
+    QTest::newRow("blob") << "x'68656c6c6f'" << QStringLiteral("hello");
 }
 
 void TestCsvRowStream::valueAsShown()
 {
     QFETCH(QString, expression);
-    QFETCH(bool, sqliteText);
+    QFETCH(QString, text);
     const QString statement = QStringLiteral("SELECT 0, %1").arg(expression);
 
-    // Qt's driver on the same expression gives the text the table shows.
-    QString shown;
-    {
-        QSqlDatabase qt = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("t"));
-        qt.setDatabaseName(QStringLiteral(":memory:"));
-        QVERIFY(qt.open());
-        QSqlQuery query(qt);
-        QVERIFY(query.exec(statement));
-        QVERIFY(query.next());
-        shown = query.value(1).toString();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("t"));
-    if (sqliteText) {
+    QString shown = text;
+    if (text.isNull()) {
         sqlite3_stmt *cast = nullptr;
-        const QByteArray text = QStringLiteral("SELECT CAST(%1 AS TEXT)").arg(expression).toUtf8();
-        QCOMPARE(sqlite3_prepare_v2(db, text.constData(), -1, &cast, nullptr), SQLITE_OK);
+        const QByteArray sql = QStringLiteral("SELECT CAST(%1 AS TEXT)").arg(expression).toUtf8();
+        QCOMPARE(sqlite3_prepare_v2(db, sql.constData(), -1, &cast, nullptr), SQLITE_OK);
         QCOMPARE(sqlite3_step(cast), SQLITE_ROW);
         shown = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(cast, 0)));
         sqlite3_finalize(cast);
