@@ -18,7 +18,6 @@
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
-    buildCatalogue();
     // Before the form's widgets first meet a screen reader, which keeps what it is given.
     installAccessibility();
     ui->setupUi(this);
@@ -62,37 +61,10 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-void MainWindow::buildCatalogue()
+QString MainWindow::labelOf(const QString &column)
 {
-    idLabel = tr("ID");
-    datetLabel = tr("Date / Time");
-    urlLabel = tr("Address");
-    callerIpLabel = tr("IP Address");
-    accountIdLabel = tr("Account ID");
-    usernameLabel = tr("Username");
-    nameLabel = tr("Name");
-    surnameLabel = tr("Surname");
-    socialIdLabel = tr("Social ID");
-    callerMacLabel = tr("MAC Address");
-    linkLabel = tr("Address Detail");
-    actionLabel = tr("Action");
-    methodLabel = tr("Method");
-    sizeLabel = tr("Size");
-    weightLabel = tr("Weight");
-    categoryLabel = tr("Category");
-    groupNumLabel = tr("Group No.");
-    retCodeLabel = tr("Return Code");
-    mimeTypeLabel = tr("Mime Type");
-    groupNameLabel = tr("Group Name");
-    connectionLabel = tr("Connection");
-
-    const QString *detailLabels[] = {&idLabel,       &accountIdLabel, &nameLabel,
-                                     &surnameLabel,  &socialIdLabel,  &linkLabel,
-                                     &methodLabel,   &weightLabel,    &categoryLabel,
-                                     &groupNumLabel, &retCodeLabel,   &groupNameLabel};
-    const QStringList detailNames = ReportCatalogue::detailColumnNames();
-    for (int i = 0; i < detailNames.size(); ++i)
-        columnLabels.insert(detailNames.at(i), *detailLabels[i]);
+    const char *label = ReportCatalogue::labelOf(column);
+    return label ? QCoreApplication::translate("MainWindow", label) : column;
 }
 
 void MainWindow::setupFilterView()

@@ -118,7 +118,8 @@ private Q_SLOTS:
 
 private:
     // Construction and the window-wide rules (mainwindow.cpp)
-    void buildCatalogue();
+    // A column's label, or the count column's, as the window shows it.
+    static QString labelOf(const QString &column);
     void setupFilterView();
     void connectViews();
     void setReportControlsEnabled(bool enabled);
@@ -134,6 +135,7 @@ private:
     void fitFilterColumns();
     void fitAddressColumn();
     int entryLayout() const;
+    int addressSection() const;
     void keepUserWidth(int section, int newSize);
     void showRowCounts();
     QString rowCountText(const ResultModel::Result &result, bool groups,
@@ -214,7 +216,7 @@ private:
     void runCounts(const SqlStatement &statement, const QString &activity,
                    const ShownHandler &shown = {});
 
-    // The five columns the choosers offer, by chooser index (mainwindow_entry.cpp).
+    // The columns the choosers offer, by chooser index (mainwindow_entry.cpp).
     struct ChooserColumn
     {
         QString name;
@@ -227,8 +229,6 @@ private:
     QString groupingColumns() const;
     QString groupingMessage() const;
     void labelCountColumn();
-    // Header labels of columns 1 and up in the grouped or the single-row layout.
-    QStringList layoutLabels(bool grouped) const;
     void runLayout(bool grouped);
     void runGroupedSearch(const ReportStatements::Search &search);
     void runGroupedSort(int column, Qt::SortOrder order);
@@ -242,7 +242,6 @@ private:
     void entryConditionsChanged();
     void countActivity();
     QString activityTitle(const ReportStatements::EntryConditions &conditions) const;
-    QString columnLabel(const QString &column) const;
     void searchEntriesByTime(const QString &searchText);
 
     // Output (mainwindow_output.cpp, mainwindow_export.cpp)
@@ -345,29 +344,6 @@ private:
     QString delimiter;
     bool csvContainsHeaders = true;
 
-    // Column catalogue: display labels, translated once at construction.
-    QString idLabel;
-    QString datetLabel;
-    QString urlLabel;
-    QString callerIpLabel;
-    QString accountIdLabel;
-    QString usernameLabel;
-    QString nameLabel;
-    QString surnameLabel;
-    QString socialIdLabel;
-    QString callerMacLabel;
-    QString linkLabel;
-    QString actionLabel;
-    QString methodLabel;
-    QString sizeLabel;
-    QString weightLabel;
-    QString categoryLabel;
-    QString groupNumLabel;
-    QString retCodeLabel;
-    QString mimeTypeLabel;
-    QString groupNameLabel;
-    QString connectionLabel;
-
     QString filterColumnLabel;
     // The column the chooser names, the column the shown filter list counts (they differ while
     // a new list is read), and the column of the pressed value.
@@ -378,9 +354,6 @@ private:
     // The filter table's row whose entries the entry table shows, if one was pressed.
     QPersistentModelIndex shownFilterRow;
     QString entrySearchColumn;
-
-    // Detail item labels by column name.
-    QHash<QString, QString> columnLabels;
 
     // The open activity chart, the conditions it counts, and the number of its latest counting:
     // results of an earlier one are dropped.

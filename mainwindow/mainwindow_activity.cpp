@@ -100,25 +100,18 @@ void MainWindow::countActivity()
         });
 }
 
-QString MainWindow::columnLabel(const QString &column) const
-{
-    const std::optional<ChooserColumn> chosen =
-        chooserColumn(int(ReportCatalogue::chooserColumns().indexOf(column)));
-    return chosen ? chosen->label : column;
-}
-
 // "Activity: Username jivers, Address contains x", or "Activity: all entries".
 QString MainWindow::activityTitle(const EntryConditions &conditions) const
 {
     QStringList parts;
     if (const std::optional<ValueFilter> &filter = conditions.filter) {
-        const QString label = columnLabel(filter->column);
+        const QString label = labelOf(filter->column);
         const SqliteValue::Value value = SqliteValue::fromVariant(filter->value);
         parts << (value.isNull() ? tr("%1 without a value").arg(label)
                                  : tr("%1 %2").arg(label, ValueText::shown(value)));
     }
     if (const std::optional<Search> &search = conditions.search) {
-        const QString label = columnLabel(search->column);
+        const QString label = labelOf(search->column);
         parts << (search->mode == SearchMode::Like
                       ? tr("%1 contains %2").arg(label, ValueText::shown(search->text))
                       : tr("%1 is %2").arg(label, ValueText::shown(search->text)));

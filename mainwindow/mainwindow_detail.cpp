@@ -5,7 +5,6 @@
 #include "ui_mainwindow.h"
 #include "valuetext.h"
 
-#include <QSqlQueryModel>
 #include <QTreeWidgetItem>
 
 void MainWindow::on_entryView_pressed(const QModelIndex &index)
@@ -19,7 +18,8 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
     };
     const QString id = whole(0);
     // The report keeps an address as its site and the rest; the tree shows the whole address.
-    const QString site = whole(ReportCatalogue::addressSection);
+    const QString site =
+        whole(int(entryModel->result().columns.indexOf(ReportCatalogue::addressColumn)));
     runRowsStatement(
         ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
         tr("Reading the entry..."),
@@ -42,10 +42,10 @@ void MainWindow::showDetail(const QList<QVariantList> &rows, const QString &site
         for (int field = 0; field < names.size() && field < row.size(); ++field) {
             const QString &name = names.at(field);
             SqliteValue::Value value = SqliteValue::fromVariant(row.at(field));
-            if (name == QLatin1String("link"))
+            if (name == ReportCatalogue::linkColumn)
                 value = SqliteValue::Value::fromText(site + value.text());
             auto *item = new QTreeWidgetItem(ui->detailTree);
-            item->setData(0, Qt::DisplayRole, columnLabels.value(name));
+            item->setData(0, Qt::DisplayRole, labelOf(name));
             item->setData(1, Qt::DisplayRole, ValueText::shown(value, ValueText::numbersOf(name)));
             item->setData(1, SqliteValue::ValueRole, QVariant::fromValue(value));
         }

@@ -12,11 +12,9 @@ using namespace ReportStatements;
 std::optional<MainWindow::ChooserColumn> MainWindow::chooserColumn(int index) const
 {
     const QStringList columns = ReportCatalogue::chooserColumns();
-    const QString *labels[] = {&usernameLabel, &callerIpLabel, &urlLabel, &callerMacLabel,
-                               &datetLabel};
     if (index < 0 || index >= columns.size())
         return std::nullopt;
-    return ChooserColumn{columns.at(index), *labels[index]};
+    return ChooserColumn{columns.at(index), labelOf(columns.at(index))};
 }
 
 std::optional<ValueFilter> MainWindow::currentValueFilter() const
@@ -88,9 +86,11 @@ void MainWindow::on_entrySearchButton_clicked()
         runGroupedSearch(search);
         return;
     }
+    // The indicator keeps the single-row sort while groups are shown; without one (the
+    // grouped layout's own), the rows come by time.
     Order order{ReportCatalogue::entryColumnNames().value(header->sortIndicatorSection()),
                 entrySortOrder()};
-    if (header->sortIndicatorSection() == ReportCatalogue::groupedSortSection)
+    if (order.column.isEmpty())
         order = {QStringLiteral("datet"), Qt::AscendingOrder};
     runTable(Table::Entry,
              entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order),
@@ -105,7 +105,8 @@ void MainWindow::on_entrySearchClearButton_clicked()
     const QString criteria = ui->entrySearchCriteriaLabel->text();
     ui->entrySearchEdit->clear();
     ui->entrySearchCriteriaLabel->clear();
-    ui->entryComboBox->setCurrentIndex(ReportCatalogue::defaultEntryChooserIndex);
+    ui->entryComboBox->setCurrentIndex(
+        int(ReportCatalogue::chooserColumns().indexOf(ReportCatalogue::defaultEntryChooserColumn)));
     // A search still on its way would narrow them once it is shown.
     if (!reportOpen || (criteria.isEmpty() && entryRun.id == 0))
         return;

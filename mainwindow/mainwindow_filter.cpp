@@ -23,7 +23,8 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
     runCounts(valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
               tr("Counting %1...").arg(label), [this, label] {
                   filterModel->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
-                  filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
+                  filterModel->setHeaderData(1, Qt::Horizontal, labelOf(QString(countAlias)),
+                                             Qt::EditRole);
                   ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
                   fitFilterColumns();
                   ui->filterSearchCriteriaLabel->clear();

@@ -20,23 +20,27 @@ QString MainWindow::groupingColumns() const
     return ReportCatalogue::groupingColumns(filterRowIsCurrent() ? pressedColumn : QString());
 }
 
+// The message names the user first, then the other columns in the grouping's order.
 QString MainWindow::groupingMessage() const
 {
-    const QString column = filterRowIsCurrent() ? pressedColumn : QString();
-    if (column == QLatin1String("url"))
-        return tr("Showing results as grouped by %1, %2, %3")
-            .arg(usernameLabel, callerMacLabel, callerIpLabel);
-    if (column == QLatin1String("callermac"))
-        return tr("Showing results as grouped by %1, %2, %3")
-            .arg(usernameLabel, urlLabel, callerIpLabel);
-    return tr("Showing results as grouped by %1, %2, %3, %4")
-        .arg(usernameLabel, urlLabel, callerMacLabel, callerIpLabel);
+    QStringList columns =
+        ReportCatalogue::groupingColumnNames(filterRowIsCurrent() ? pressedColumn : QString());
+    const QString user = QStringLiteral("username");
+    if (columns.removeOne(user))
+        columns.prepend(user);
+    QString message = columns.size() == 3 ? tr("Showing results as grouped by %1, %2, %3")
+                                          : tr("Showing results as grouped by %1, %2, %3, %4");
+    for (const QString &column : std::as_const(columns))
+        message = message.arg(labelOf(column));
+    return message;
 }
 
 void MainWindow::labelCountColumn()
 {
-    entryModel->setHeaderData(ReportCatalogue::groupedColumnCount - 1, Qt::Horizontal,
-                              connectionLabel, Qt::EditRole);
+    const int count = int(entryModel->result().columns.indexOf(QString(countAlias)));
+    if (count >= 0)
+        entryModel->setHeaderData(count, Qt::Horizontal, labelOf(QString(countAlias)),
+                                  Qt::EditRole);
 }
 
 void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
@@ -73,8 +77,8 @@ void MainWindow::runLayout(bool grouped)
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message] {
                  statusBar()->showMessage(message, statusMessageMs);
-                 ui->entryView->horizontalHeader()->setSortIndicator(
-                     ReportCatalogue::groupedSortSection, Qt::DescendingOrder);
+                 // The groups have no single-row sort: no section carries the indicator.
+                 ui->entryView->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
                  labelCountColumn();
              });
 }
@@ -109,19 +113,11 @@ void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
 // Follows the installed result's columns, not the check box: both can differ until the next query.
 void MainWindow::setViewMode()
 {
-    const bool grouped = entryModel->columnCount() == ReportCatalogue::groupedColumnCount;
-    const QStringList labels = layoutLabels(grouped);
-    for (int column = 1; column <= labels.size(); ++column)
-        entryModel->setHeaderData(column, Qt::Horizontal, labels.at(column - 1), Qt::EditRole);
-    if (grouped)
+    const QStringList columns = entryModel->result().columns;
+    for (int column = 1; column < columns.size(); ++column)
+        entryModel->setHeaderData(column, Qt::Horizontal, labelOf(columns.at(column)),
+                                  Qt::EditRole);
+    if (entryLayout() == 1)
         ui->detailTree->clear();
     fitEntryColumns();
-}
-
-QStringList MainWindow::layoutLabels(bool grouped) const
-{
-    if (grouped)
-        return {urlLabel, callerIpLabel, usernameLabel, callerMacLabel, connectionLabel};
-    return {datetLabel,     urlLabel,    callerIpLabel, usernameLabel,
-            callerMacLabel, actionLabel, sizeLabel,     mimeTypeLabel};
 }

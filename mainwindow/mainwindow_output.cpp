@@ -8,12 +8,14 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QProcess>
-#include <QSqlQueryModel>
 #include <QTreeWidgetItem>
 
-using ReportCatalogue::linkItemRow;
-
 namespace {
+// The detail tree's "Address Detail" item: the full requested address.
+int linkItemRow()
+{
+    return int(ReportCatalogue::detailColumnNames().indexOf(ReportCatalogue::linkColumn));
+}
 
 // The clipboard and the browser get the whole value, not the text shown for it.
 QString wholeText(const QModelIndex &index)
@@ -44,7 +46,7 @@ void MainWindow::displayDetailTreeContextMenu(QPoint point)
     if (!ui->detailTree->indexAt(point).isValid())
         return;
     QMenu menu(this);
-    if (ui->detailTree->currentIndex().row() == linkItemRow) {
+    if (ui->detailTree->currentIndex().row() == linkItemRow()) {
         menu.addAction(ui->openLinkInBrowserAction);
         menu.addSeparator();
     }
@@ -73,15 +75,12 @@ void MainWindow::on_openUrlInBrowserAction_triggered()
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
         return;
-    const int addressColumn = entryModel->columnCount() == ReportCatalogue::groupedColumnCount
-                                  ? ReportCatalogue::groupedAddressSection
-                                  : ReportCatalogue::addressSection;
-    startBrowser(wholeText(entryModel->index(current.row(), addressColumn)));
+    startBrowser(wholeText(entryModel->index(current.row(), addressSection())));
 }
 
 void MainWindow::on_openLinkInBrowserAction_triggered()
 {
-    const QTreeWidgetItem *link = ui->detailTree->topLevelItem(linkItemRow);
+    const QTreeWidgetItem *link = ui->detailTree->topLevelItem(linkItemRow());
     if (!link)
         return;
     startBrowser(wholeText(*link));

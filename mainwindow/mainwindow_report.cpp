@@ -100,7 +100,8 @@ void MainWindow::fillColumnChoosers()
         ui->filterComboBox->setCurrentIndex(0);
     }
     ui->entryComboBox->addItems(labels);
-    ui->entryComboBox->setCurrentIndex(ReportCatalogue::defaultEntryChooserIndex);
+    ui->entryComboBox->setCurrentIndex(
+        int(ReportCatalogue::chooserColumns().indexOf(ReportCatalogue::defaultEntryChooserColumn)));
 }
 
 void MainWindow::on_closeDatabaseAction_triggered()

@@ -80,9 +80,15 @@ void MainWindow::setupTables()
             [this](int section, int, int newSize) { keepUserWidth(section, newSize); });
 }
 
+// The layout the installed result has: grouped results count their rows.
 int MainWindow::entryLayout() const
 {
-    return entryModel->columnCount() == ReportCatalogue::groupedColumnCount ? 1 : 0;
+    return entryModel->result().columns.contains(QString(countAlias)) ? 1 : 0;
+}
+
+int MainWindow::addressSection() const
+{
+    return int(entryModel->result().columns.indexOf(ReportCatalogue::addressColumn));
 }
 
 // Every shown column but the Address gets the width of its title and of the texts in sight,
@@ -92,7 +98,7 @@ void MainWindow::fitEntryColumns()
     QTableView *view = ui->entryView;
     QHeaderView *header = view->horizontalHeader();
     const int layout = entryLayout();
-    const int address = layout == 1 ? 1 : ReportCatalogue::addressSection;
+    const int address = addressSection();
     fittingColumns = true;
     for (int column = 1; column < entryModel->columnCount(); ++column) {
         if (column == address || header->isSectionHidden(column))
@@ -111,8 +117,8 @@ void MainWindow::fitAddressColumn()
     QTableView *view = ui->entryView;
     QHeaderView *header = view->horizontalHeader();
     const int layout = entryLayout();
-    const int address = layout == 1 ? 1 : ReportCatalogue::addressSection;
-    if (address >= entryModel->columnCount())
+    const int address = addressSection();
+    if (address < 0)
         return;
     int rest = view->viewport()->width();
     // Column 0, the id, is never shown.
