@@ -45,7 +45,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     // layout's column widths.
     ui->entryView->setModel(entryModel);
     setupTables();
-    setupActivity();
+    setupEntryColumns();
+    setupProgress();
     setupReload();
 
     ui->entryView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -237,20 +238,20 @@ void MainWindow::clearFailure(std::optional<quint64> since)
 }
 
 // The status bar's word on what runs, with its Cancel control; both hidden while nothing runs.
-void MainWindow::setupActivity()
+void MainWindow::setupProgress()
 {
-    activityTimer = new QTimer(this);
-    activityTimer->setSingleShot(true);
-    connect(activityTimer, &QTimer::timeout, this, &MainWindow::showActivity);
-    connect(activityTimer, &QTimer::timeout, this, &MainWindow::nameActivity);
-    activityLabel = new QLabel(this);
-    activityLabel->setTextFormat(Qt::PlainText);
-    activityLabel->hide();
+    progressTimer = new QTimer(this);
+    progressTimer->setSingleShot(true);
+    connect(progressTimer, &QTimer::timeout, this, &MainWindow::showProgress);
+    connect(progressTimer, &QTimer::timeout, this, &MainWindow::nameProgress);
+    progressLabel = new QLabel(this);
+    progressLabel->setTextFormat(Qt::PlainText);
+    progressLabel->hide();
     cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->hide();
     connect(cancelButton, &QPushButton::clicked, this, &MainWindow::cancelRunning);
-    statusBar()->addPermanentWidget(activityLabel);
+    statusBar()->addPermanentWidget(progressLabel);
     statusBar()->addPermanentWidget(cancelButton);
 }
 

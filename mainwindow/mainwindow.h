@@ -71,6 +71,8 @@ private Q_SLOTS:
     // Context menus (mainwindow_output.cpp)
     void displayEntryViewContextMenu(QPoint point);
     void displayDetailTreeContextMenu(QPoint point);
+    // The entry header's columns to show (mainwindow_columns.cpp)
+    void displayEntryHeaderContextMenu(QPoint point);
 
     // Window and report (mainwindow.cpp, mainwindow_report.cpp, mainwindow_dialogs.cpp; Tools >
     // Activity: mainwindow_activity.cpp)
@@ -125,7 +127,7 @@ private:
     void setReportControlsEnabled(bool enabled);
     void setupReload();
     void reloadReport();
-    void setupActivity();
+    void setupProgress();
 
     // Readable tables (mainwindow_tables.cpp): one line per row, entry columns as wide as their
     // texts with the Address taking the rest, each table's number of rows, and a word in the
@@ -136,6 +138,8 @@ private:
     void fitAddressColumn();
     int entryLayout() const;
     int addressSection() const;
+    // The column name of an entry section in the installed result.
+    QString sectionColumn(int section) const;
     void keepUserWidth(int section, int newSize);
     void showRowCounts();
     QString rowCountText(const ResultModel::Result &result, bool groups,
@@ -148,7 +152,7 @@ private:
     // status bar's names of what runs, and mnemonics that act in the panel being worked in.
     static void installAccessibility();
     void nameControls();
-    void nameActivity();
+    void nameProgress();
     void followPanel(QWidget *focused);
 
     // Settings (mainwindow_settings.cpp)
@@ -177,12 +181,12 @@ private:
     using ShownHandler = std::function<void()>;
     // Runs `statement` for a table; the table keeps its rows until the result's first screen is
     // there. A newer run for the same table replaces this one.
-    void runTable(Table table, const SqlStatement &statement, const QString &activity,
+    void runTable(Table table, const SqlStatement &statement, const QString &what,
                   const ShownHandler &shown = {});
     using RowsHandler = std::function<void(const QList<QVariantList> &rows, const QString &error)>;
     // Runs a statement with a small result (a detail row, a few hundred counts) and calls `done`
-    // with its rows, or with SQLite's reason when it failed. `activity` says what runs.
-    void runRowsStatement(const SqlStatement &statement, const QString &activity,
+    // with its rows, or with SQLite's reason when it failed. `what` says what runs.
+    void runRowsStatement(const SqlStatement &statement, const QString &what,
                           const RowsHandler &done);
     // When the table's pending run is cancelled, `undo` puts back what the action changed
     // before it ran; the first action since the shown result keeps its own.
@@ -192,14 +196,14 @@ private:
     void connectWorker(Table table);
     void tableResult(Table table, quint64 id, const QString &name, const QStringList &columns,
                      qint64 rows, bool complete, const QString &error, bool cancelled);
-    void startActivity(const QString &activity);
+    void startProgress(const QString &what);
     // A failure's message, shown until the next action has worked (clearFailure) or another
     // message replaces it.
     void showFailure(const QString &message);
     // `since`: the failures shown when the action that worked began; one shown after that is
     // another action's, and stays.
     void clearFailure(std::optional<quint64> since = std::nullopt);
-    void showActivity();
+    void showProgress();
     void updateBusy();
     void cancelRunning();
     void putBack(Table table);
@@ -213,7 +217,7 @@ private:
     std::optional<ReportStatements::ValueFilter> currentValueFilter() const;
     // Runs a statement of the filter table; once shown, its values are those of the column the
     // chooser named when it was asked for.
-    void runCounts(const SqlStatement &statement, const QString &activity,
+    void runCounts(const SqlStatement &statement, const QString &what,
                    const ShownHandler &shown = {});
 
     // The columns the choosers offer, by chooser index (mainwindow_entry.cpp).
@@ -223,6 +227,21 @@ private:
         QString label;
     };
     std::optional<ChooserColumn> chooserColumn(int index) const;
+
+    // The entry table's shown columns (mainwindow_columns.cpp): the single-row layout's columns
+    // after the id, their select list, and a column's section in that layout (-1 when hidden).
+    void setupEntryColumns();
+    QStringList singleRowColumns() const;
+    QString singleRowSelectList() const;
+    int singleRowSection(const QString &column) const;
+    void showEntryColumn(const QString &column, bool shown);
+    void readEntryColumns();
+    void writeEntryColumns() const;
+    // A single-row statement of the entry table, made from the select list of the columns shown;
+    // it is made again when they change.
+    using EntryStatement = std::function<SqlStatement(const QString &columns)>;
+    void runEntries(const EntryStatement &make, const QString &what,
+                    const ShownHandler &shown = {});
 
     // Grouping (mainwindow_grouping.cpp)
     // The grouping's columns for the pressed value, and the status message that names them.
@@ -259,7 +278,7 @@ private:
     // One worker per table, one for the detail tree and other small results; their scratch
     // files live in a folder of the open report's own inside the viewer's scratch folder, for as
     // long as the report is open. When it cannot be made, its errorString() says why.
-    std::unique_ptr<ScratchSubfolder> scratchFolder;
+    std::unique_ptr<ScratchSubfolder> scratchSubfolder;
     std::unique_ptr<StatementWorker> filterWorker;
     std::unique_ptr<StatementWorker> entryWorker;
     std::unique_ptr<StatementWorker> rowsWorker;
@@ -310,15 +329,15 @@ private:
     quint64 failuresShown = 0;
 
     // What runs, shown in the status bar once it has run for a moment.
-    QString activity;
-    QElapsedTimer activityClock;
-    QTimer *activityTimer = nullptr;
-    QLabel *activityLabel = nullptr;
+    QString progressText;
+    QElapsedTimer progressClock;
+    QTimer *progressTimer = nullptr;
+    QLabel *progressLabel = nullptr;
     QPushButton *cancelButton = nullptr;
 
-    // The entry table's widths the user has set, by layout (single rows, grouped) and section;
+    // The entry table's widths the user has set, by layout (single rows, grouped) and column;
     // every other column is fitted to its texts.
-    QHash<int, int> userWidths[2];
+    QHash<QString, int> userWidths[2];
     bool headerDragged = false;
     bool fittingColumns = false;
     // The application's focus changes while the window lives; not while its widgets go.
@@ -336,6 +355,8 @@ private:
         SqlStatement statement;
         QString what;
         ShownHandler shown;
+        // How a single-row request is made for other shown columns.
+        EntryStatement make;
     };
     TableRequest filterRequest;
     TableRequest entryRequest;
@@ -354,6 +375,8 @@ private:
     // The filter table's row whose entries the entry table shows, if one was pressed.
     QPersistentModelIndex shownFilterRow;
     QString entrySearchColumn;
+    // The columns the single-row layout shows after the id, in the report's order.
+    QStringList shownEntryColumns;
 
     // The open activity chart, the conditions it counts, and the number of its latest counting:
     // results of an earlier one are dropped.

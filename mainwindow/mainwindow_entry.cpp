@@ -40,14 +40,18 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     if (wasGrouped)
         ui->groupEntryCheckBox->setChecked(false);
     const QPersistentModelIndex pressed(filterModel->index(index.row(), 0));
-    runTable(Table::Entry,
-             entries(ReportCatalogue::entryColumns, ValueFilter{pressedColumn, filterValue},
-                     std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}),
-             tr("Reading entries..."), [this, pressed] {
-                 shownFilterRow = pressed;
-                 ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-                 ui->entrySearchCriteriaLabel->clear();
-             });
+    runEntries(
+        [filter = ValueFilter{pressedColumn, filterValue}](const QString &columns) {
+            return entries(columns, filter, std::nullopt,
+                           {QStringLiteral("datet"), Qt::AscendingOrder});
+        },
+        tr("Reading entries..."),
+        [this, pressed] {
+            shownFilterRow = pressed;
+            ui->entryView->horizontalHeader()->setSortIndicator(
+                singleRowSection(QStringLiteral("datet")), Qt::AscendingOrder);
+            ui->entrySearchCriteriaLabel->clear();
+        });
     // A cancelled press leaves the entries of the value shown before, and the filter table and
     // the check box say which, so that the next search or grouping takes the same rows.
     undoOnCancel(Table::Entry, [this, shownValue, shownColumn, shownRow, wasGrouped] {
@@ -88,14 +92,13 @@ void MainWindow::on_entrySearchButton_clicked()
     }
     // The indicator keeps the single-row sort while groups are shown; without one (the
     // grouped layout's own), the rows come by time.
-    Order order{ReportCatalogue::entryColumnNames().value(header->sortIndicatorSection()),
-                entrySortOrder()};
+    Order order{singleRowColumns().value(header->sortIndicatorSection()), entrySortOrder()};
     if (order.column.isEmpty())
         order = {QStringLiteral("datet"), Qt::AscendingOrder};
-    runTable(Table::Entry,
-             entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order),
-             tr("Searching %1...").arg(ui->entryComboBox->currentText()),
-             [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
+    runEntries([filter = currentValueFilter(), search,
+                order](const QString &columns) { return entries(columns, filter, search, order); },
+               tr("Searching %1...").arg(ui->entryComboBox->currentText()),
+               [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
 }
 
 // A search that narrowed the rows (a typed one or a bar of the chart) ends in the table, the
@@ -135,10 +138,10 @@ void MainWindow::sortEntryByColumn(int column)
         runGroupedSort(column, order);
         return;
     }
-    runTable(Table::Entry,
-             entries(ReportCatalogue::entryColumns, currentValueFilter(), std::nullopt,
-                     {ReportCatalogue::entryColumnNames().value(column), order}),
-             tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()));
+    runEntries(
+        [filter = currentValueFilter(), sort = Order{singleRowColumns().value(column), order}](
+            const QString &columns) { return entries(columns, filter, std::nullopt, sort); },
+        tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()));
 }
 
 SearchMode MainWindow::entrySearchMode() const

@@ -28,7 +28,7 @@ void MainWindow::on_exportReportAction_triggered()
     // the table shows it.
     if (entryRun.id != 0) {
         exportAfterRun = fileName;
-        startActivity(tr("Exporting..."));
+        startProgress(tr("Exporting..."));
         return;
     }
     exportShownTable(fileName);
@@ -52,7 +52,7 @@ void MainWindow::exportShownTable(const QString &fileName)
     // that makes it, once it is whole.
     StatementWorker *exporter = source.readsReport() ? exportWorker.get() : entryWorker.get();
     exportRun = exporter->exportResult(source, fileName, header, delimiter);
-    startActivity(tr("Exporting..."));
+    startProgress(tr("Exporting..."));
 }
 
 void MainWindow::exportFinished(quint64 id, bool written, qint64 rows, const QString &error,

@@ -63,12 +63,16 @@ void MainWindow::runLayout(bool grouped)
 {
     const std::optional<ValueFilter> filter = currentValueFilter();
     if (!grouped) {
-        runTable(Table::Entry,
-                 entries(ReportCatalogue::entryColumns, filter, std::nullopt,
-                         {QStringLiteral("datet"), Qt::AscendingOrder}),
-                 tr("Reading entries..."), [this] {
-                     ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-                 });
+        runEntries(
+            [filter](const QString &columns) {
+                return entries(columns, filter, std::nullopt,
+                               {QStringLiteral("datet"), Qt::AscendingOrder});
+            },
+            tr("Reading entries..."),
+            [this] {
+                ui->entryView->horizontalHeader()->setSortIndicator(
+                    singleRowSection(QStringLiteral("datet")), Qt::AscendingOrder);
+            });
         return;
     }
     const QString message = groupingMessage();

@@ -42,7 +42,7 @@ void MainWindow::openReport(const QString &name)
     }
     startWorkers();
     openRun = entryWorker->open(openingCanonical, true);
-    startActivity(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
+    startProgress(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
 }
 
 void MainWindow::reportOpened(const QString &fileName, const QString &error)
@@ -142,11 +142,12 @@ QString MainWindow::askReportFileName()
 
 void MainWindow::loadAllEntries()
 {
-    runTable(Table::Entry, ReportStatements::allEntries(ReportCatalogue::entryColumns),
-             tr("Reading entries..."), [this] {
-                 ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-                 ui->entryView->hideColumn(0);
-             });
+    runEntries([](const QString &columns) { return ReportStatements::allEntries(columns); },
+               tr("Reading entries..."),
+               [this] {
+                   ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+                   ui->entryView->hideColumn(0);
+               });
 }
 
 // "Show All Entries" at the end reads every entry and counts the first column.
@@ -183,7 +184,9 @@ void MainWindow::reloadReport()
         return;
     for (Table table : {Table::Filter, Table::Entry}) {
         const TableRequest request = table == Table::Filter ? filterRequest : entryRequest;
-        if (!request.statement.text.isEmpty())
+        if (request.make)
+            runEntries(request.make, request.what, request.shown);
+        else if (!request.statement.text.isEmpty())
             runTable(table, request.statement, request.what, request.shown);
     }
 }

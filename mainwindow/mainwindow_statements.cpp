@@ -19,16 +19,16 @@ constexpr int quietMs = 300;
 
 void MainWindow::startWorkers()
 {
-    scratchFolder = std::make_unique<ScratchSubfolder>(ScratchFolder::ofProcess());
-    const QString folder = scratchFolder->path();
+    scratchSubfolder = std::make_unique<ScratchSubfolder>(ScratchFolder::ofProcess());
+    const QString folder = scratchSubfolder->path();
     filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter"));
     entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries"));
     rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows"));
     exportWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/export"));
-    if (!scratchFolder->isValid()) {
+    if (!scratchSubfolder->isValid()) {
         for (StatementWorker *worker :
              {filterWorker.get(), entryWorker.get(), rowsWorker.get(), exportWorker.get()})
-            worker->setScratchProblem(scratchFolder->errorString());
+            worker->setScratchProblem(scratchSubfolder->errorString());
     }
     connectWorker(Table::Filter);
     connectWorker(Table::Entry);
@@ -55,7 +55,7 @@ void MainWindow::startWorkers()
         connect(exporter, &StatementWorker::exportFinished, this, &MainWindow::exportFinished);
         connect(exporter, &StatementWorker::exportProgress, this, [this](quint64 id, qint64 rows) {
             if (id == exportRun)
-                activity = tr("Exporting... %L1 rows").arg(rows);
+                progressText = tr("Exporting... %L1 rows").arg(rows);
         });
     }
 }
@@ -87,7 +87,7 @@ void MainWindow::stopWorkers()
     entryWorker.reset();
     rowsWorker.reset();
     exportWorker.reset();
-    scratchFolder.reset();
+    scratchSubfolder.reset();
     filterRun = TableRun();
     entryRun = TableRun();
     openRun = 0;
@@ -115,9 +115,9 @@ void MainWindow::runTable(Table table, const SqlStatement &statement, const QStr
     run.id = worker->runTable(statement);
     run.shown = shown;
     run.failuresBefore = failuresShown;
-    (table == Table::Filter ? filterRequest : entryRequest) = {statement, what, shown};
+    (table == Table::Filter ? filterRequest : entryRequest) = {statement, what, shown, {}};
     run.before = model->result();
-    startActivity(what);
+    startProgress(what);
 }
 
 void MainWindow::tableResult(Table table, quint64 id, const QString &name,
@@ -170,7 +170,7 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
     }
     // A long list of keys says how far it has come.
     if (!complete && model->source().kind == ResultSource::Kind::Keys && table == Table::Entry)
-        activity = tr("Listing %L1 rows...").arg(rows);
+        progressText = tr("Listing %L1 rows...").arg(rows);
     if (complete) {
         if (!run.before.table.isEmpty() && run.before.table != name)
             worker->release(run.before.table);
@@ -218,7 +218,7 @@ void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &
     if (!rowsWorker)
         return;
     rowsRuns.insert(rowsWorker->runRows(statement), done);
-    startActivity(what);
+    startProgress(what);
 }
 
 bool MainWindow::isBusy() const
@@ -227,28 +227,28 @@ bool MainWindow::isBusy() const
            || !rowsRuns.isEmpty() || !exportAfterRun.isEmpty();
 }
 
-void MainWindow::startActivity(const QString &what)
+void MainWindow::startProgress(const QString &what)
 {
     // The caller has registered its run already: whether the window was idle before it is what
     // the last update saw.
-    if (!wasBusy || !activityClock.isValid())
-        activityClock.start();
-    activity = what;
-    if (!activityTimer->isActive() && !activityLabel->isVisible())
-        activityTimer->start(quietMs);
+    if (!wasBusy || !progressClock.isValid())
+        progressClock.start();
+    progressText = what;
+    if (!progressTimer->isActive() && !progressLabel->isVisible())
+        progressTimer->start(quietMs);
     updateBusy();
 }
 
-void MainWindow::showActivity()
+void MainWindow::showProgress()
 {
     if (!isBusy()) {
-        activityTimer->stop();
+        progressTimer->stop();
         return;
     }
-    activityLabel->setText(tr("%1 %2 s").arg(activity).arg(activityClock.elapsed() / 1000));
-    activityLabel->show();
+    progressLabel->setText(tr("%1 %2 s").arg(progressText).arg(progressClock.elapsed() / 1000));
+    progressLabel->show();
     cancelButton->show();
-    activityTimer->start(1000 - int(activityClock.elapsed() % 1000));
+    progressTimer->start(1000 - int(progressClock.elapsed() % 1000));
 }
 
 void MainWindow::updateBusy()
@@ -256,9 +256,9 @@ void MainWindow::updateBusy()
     const bool busy = isBusy();
     setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
     if (!busy) {
-        activityTimer->stop();
-        activityLabel->hide();
-        activityLabel->clear();
+        progressTimer->stop();
+        progressLabel->hide();
+        progressLabel->clear();
         cancelButton->hide();
     }
     if (busy != wasBusy) {

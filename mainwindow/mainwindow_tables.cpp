@@ -106,7 +106,7 @@ void MainWindow::fitEntryColumns()
         const int texts = static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column);
         const int fitted =
             qBound(narrowestColumn, qMax(header->sectionSizeHint(column), texts), widestColumn);
-        view->setColumnWidth(column, userWidths[layout].value(column, fitted));
+        view->setColumnWidth(column, userWidths[layout].value(sectionColumn(column), fitted));
     }
     fittingColumns = false;
     fitAddressColumn();
@@ -127,7 +127,8 @@ void MainWindow::fitAddressColumn()
             rest -= header->sectionSize(column);
     }
     fittingColumns = true;
-    view->setColumnWidth(address, userWidths[layout].value(address, qMax(narrowestAddress, rest)));
+    view->setColumnWidth(
+        address, userWidths[layout].value(sectionColumn(address), qMax(narrowestAddress, rest)));
     fittingColumns = false;
 }
 
@@ -147,21 +148,27 @@ void MainWindow::keepUserWidth(int section, int newSize)
 {
     if (fittingColumns || !headerDragged || newSize <= 0)
         return;
-    userWidths[entryLayout()].insert(section, newSize);
+    userWidths[entryLayout()].insert(sectionColumn(section), newSize);
     fitAddressColumn();
 }
 
+// The widths are kept by column name; a section number, as earlier runs kept them, names the
+// column of the layout's first columns.
 void MainWindow::readColumnWidths()
 {
     QSettings settings(Preferences::organisation, Preferences::application);
+    const QStringList firstColumns[2] = {ReportCatalogue::entryColumnNames(),
+                                         ReportCatalogue::groupedColumnNames()};
     for (int layout = 0; layout < 2; ++layout) {
         const QVariantMap stored = settings.value(widthKeys[layout]).toMap();
         for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
             bool isSection = false;
             const int section = it.key().toInt(&isSection);
+            const QString column = isSection ? firstColumns[layout].value(section) : it.key();
             const int width = it.value().toInt();
-            if (isSection && section > 0 && width > 0 && width <= 10000)
-                userWidths[layout].insert(section, width);
+            if (firstColumns[layout].contains(column) || ReportCatalogue::column(column))
+                if (column != QLatin1String("id") && width > 0 && width <= 10000)
+                    userWidths[layout].insert(column, width);
         }
     }
 }
@@ -174,9 +181,14 @@ void MainWindow::writeColumnWidths() const
             continue;
         QVariantMap stored;
         for (auto it = userWidths[layout].constBegin(); it != userWidths[layout].constEnd(); ++it)
-            stored.insert(QString::number(it.key()), it.value());
+            stored.insert(it.key(), it.value());
         settings.setValue(widthKeys[layout], stored);
     }
+}
+
+QString MainWindow::sectionColumn(int section) const
+{
+    return entryModel->result().columns.value(section);
 }
 
 void MainWindow::showRowCounts()

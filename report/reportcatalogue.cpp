@@ -84,6 +84,14 @@ const char *countLabel()
     return connectionLabel;
 }
 
+QStringList names()
+{
+    QStringList names;
+    for (const Column &c : catalogue())
+        names << QString(c.name);
+    return names;
+}
+
 QStringList namesWith(Use use)
 {
     QStringList names;

@@ -49,7 +49,8 @@ const char *labelOf(const QString &name);
 // The count column's label.
 const char *countLabel();
 
-// The columns with a use, in the report's order.
+// Every column's name, and the columns with a use, in the report's order.
+QStringList names();
 QStringList namesWith(Use use);
 // The id followed by `names`, as a select list.
 QString selectList(const QStringList &names);
