@@ -38,12 +38,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     fillRecentReportsMenu();
     setAcceptDrops(true);
 
-    filterModel = new ResultModel(this);
-    entryModel = new ResultModel(this);
+    filterTable.view = ui->filterView;
+    filterTable.model = new ResultModel(this);
+    filterTable.failureText = tr("The filter values could not be read: %1");
+    entryTable.view = ui->entryView;
+    entryTable.model = new ResultModel(this);
+    entryTable.failureText = tr("The entries could not be read: %1");
     setupFilterView();
     // The entry table has its model from the start, so that the first result already gets the
     // layout's column widths.
-    ui->entryView->setModel(entryModel);
+    ui->entryView->setModel(entryTable.model);
     setupTables();
     setupEntryColumns();
     setupProgress();
@@ -70,11 +74,11 @@ QString MainWindow::labelOf(const QString &column)
 
 void MainWindow::setupFilterView()
 {
-    ui->filterView->setModel(filterModel);
+    ui->filterView->setModel(filterTable.model);
     // A new listing has no chosen value until the user presses one. The view would otherwise make
     // its first row current when it gets the keyboard focus, and the entry panel would then take
     // that row for the pressed value.
-    connect(filterModel, &ResultModel::modelReset, this,
+    connect(filterTable.model, &ResultModel::modelReset, this,
             [this] { ui->filterView->setCurrentIndex(QModelIndex()); });
     ui->filterView->horizontalHeader()->setSortIndicatorShown(true);
     ui->filterView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -87,7 +91,7 @@ void MainWindow::setupFilterView()
 
 void MainWindow::connectViews()
 {
-    connect(entryModel, &ResultModel::modelReset, this, &MainWindow::setViewMode);
+    connect(entryTable.model, &ResultModel::modelReset, this, &MainWindow::setViewMode);
     connect(ui->entryView, &QWidget::customContextMenuRequested, this,
             &MainWindow::displayEntryViewContextMenu);
     connect(ui->entryView->horizontalHeader(), &QHeaderView::sectionClicked, this,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "resultmodel.h"
+#include "windowtable.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -38,7 +39,9 @@ class MainWindow;
 // or grouped), the detail tree of one row, and the output actions.
 //
 // Every statement runs off the window's thread (mainwindow_statements.cpp): while one runs, the
-// window stays live, the status bar says what runs, and Cancel or Escape stops it.
+// window stays live, the status bar's progress says what runs, and Cancel or Escape stops it.
+// Each of the two tables is one WindowTable (windowtable.h): its view, model, worker, run,
+// request and sort indicator together. The column names and labels come from ReportCatalogue.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -176,12 +179,10 @@ private:
     void fillColumnChoosers();
 
     // Running statements (mainwindow_statements.cpp)
-    enum class Table { Filter, Entry };
-    // Called once the table shows the new result.
-    using ShownHandler = std::function<void()>;
+    using ShownHandler = WindowTable::ShownHandler;
     // Runs `statement` for a table; the table keeps its rows until the result's first screen is
     // there. A newer run for the same table replaces this one.
-    void runTable(Table table, const SqlStatement &statement, const QString &what,
+    void runTable(WindowTable &table, const SqlStatement &statement, const QString &what,
                   const ShownHandler &shown = {});
     using RowsHandler = std::function<void(const QList<QVariantList> &rows, const QString &error)>;
     // Runs a statement with a small result (a detail row, a few hundred counts) and calls `done`
@@ -190,12 +191,15 @@ private:
                           const RowsHandler &done);
     // When the table's pending run is cancelled, `undo` puts back what the action changed
     // before it ran; the first action since the shown result keeps its own.
-    void undoOnCancel(Table table, const ShownHandler &undo);
+    void undoOnCancel(WindowTable &table, const ShownHandler &undo);
     void startWorkers();
     void stopWorkers();
-    void connectWorker(Table table);
-    void tableResult(Table table, quint64 id, const QString &name, const QStringList &columns,
-                     qint64 rows, bool complete, const QString &error, bool cancelled);
+    void connectWorker(WindowTable &table);
+    void tableResult(WindowTable &table, quint64 id, const QString &name,
+                     const QStringList &columns, qint64 rows, bool complete, const QString &error,
+                     bool cancelled);
+    void showTableResult(WindowTable &table, const QString &name, const QStringList &columns,
+                         qint64 rows, bool complete);
     void startProgress(const QString &what);
     // A failure's message, shown until the next action has worked (clearFailure) or another
     // message replaces it.
@@ -206,7 +210,7 @@ private:
     void showProgress();
     void updateBusy();
     void cancelRunning();
-    void putBack(Table table);
+    void putBack(WindowTable &table);
 
     // The panels' state the statements are built from (mainwindow_filter.cpp,
     // mainwindow_entry.cpp)
@@ -239,7 +243,7 @@ private:
     void writeEntryColumns() const;
     // A single-row statement of the entry table, made from the select list of the columns shown;
     // it is made again when they change.
-    using EntryStatement = std::function<SqlStatement(const QString &columns)>;
+    using EntryStatement = WindowTable::EntryStatement;
     void runEntries(const EntryStatement &make, const QString &what,
                     const ShownHandler &shown = {});
 
@@ -272,15 +276,13 @@ private:
     QStringList exportHeaderTexts() const;
 
     Ui::MainWindow *ui = nullptr;
-    ResultModel *entryModel = nullptr;
-    ResultModel *filterModel = nullptr;
-
-    // One worker per table, one for the detail tree and other small results; their scratch
+    // The two tables, each with its worker. One more worker reads the detail tree and other small
+    // results; their scratch
     // files live in a folder of the open report's own inside the viewer's scratch folder, for as
     // long as the report is open. When it cannot be made, its errorString() says why.
     std::unique_ptr<ScratchSubfolder> scratchSubfolder;
-    std::unique_ptr<StatementWorker> filterWorker;
-    std::unique_ptr<StatementWorker> entryWorker;
+    WindowTable filterTable;
+    WindowTable entryTable;
     std::unique_ptr<StatementWorker> rowsWorker;
     // Exports of report rows run beside the views' statements, at once.
     std::unique_ptr<StatementWorker> exportWorker;
@@ -290,29 +292,6 @@ private:
     QString reportFileName;
     QString reportCanonicalName;
 
-    // The run each table waits for, and what the table showed before it.
-    struct TableRun
-    {
-        quint64 id = 0;
-        ShownHandler shown;
-        // Puts the controls back as they were for the shown result when the run is cancelled.
-        ShownHandler undo;
-        bool switched = false;
-        ResultModel::Result before;
-        // The failures shown when the run began: a later one is another action's.
-        quint64 failuresBefore = 0;
-    };
-    TableRun filterRun;
-    TableRun entryRun;
-    // Each table's sort indicator as its shown result has it.
-    struct SortIndicator
-    {
-        int section = -1;
-        Qt::SortOrder order = Qt::AscendingOrder;
-        bool shown = false;
-    };
-    SortIndicator filterIndicator;
-    SortIndicator entryIndicator;
     bool wasBusy = false;
     quint64 openRun = 0;
     quint64 exportRun = 0;
@@ -342,24 +321,11 @@ private:
     bool fittingColumns = false;
     // The application's focus changes while the window lives; not while its widgets go.
     QMetaObject::Connection followingFocus;
-    QWidget *filterEmptyNote = nullptr;
-    QWidget *entryEmptyNote = nullptr;
     QTimer *rowCountTimer = nullptr;
     // The panel whose mnemonics are in force: the one being worked in.
     QWidget *mnemonicPanel = nullptr;
     // The File menu's entries for the recent reports, between its two separators.
     QList<QAction *> recentReportActions;
-    // What each table last asked for: File > Reload runs it again.
-    struct TableRequest
-    {
-        SqlStatement statement;
-        QString what;
-        ShownHandler shown;
-        // How a single-row request is made for other shown columns.
-        EntryStatement make;
-    };
-    TableRequest filterRequest;
-    TableRequest entryRequest;
 
     QString httpApplication;
     QString delimiter;

@@ -75,9 +75,9 @@ void MainWindow::showEntryColumn(const QString &column, bool shown)
     QHeaderView *header = ui->entryView->horizontalHeader();
     const QString sorted = singleRowColumns().value(header->sortIndicatorSection());
     shownEntryColumns = names;
-    if (entryLayout() != 0 || !entryRequest.make)
+    if (entryLayout() != 0 || !entryTable.request.make)
         return;
-    const TableRequest request = entryRequest;
+    const WindowTable::Request request = entryTable.request;
     const Qt::SortOrder order = header->sortIndicatorOrder();
     runEntries(request.make, request.what, [this, requested = request.shown, sorted, order] {
         if (requested)
@@ -85,14 +85,14 @@ void MainWindow::showEntryColumn(const QString &column, bool shown)
         ui->entryView->horizontalHeader()->setSortIndicator(singleRowSection(sorted), order);
     });
     // A cancelled reading leaves the columns shown.
-    undoOnCancel(Table::Entry, [this, before] { shownEntryColumns = before; });
+    undoOnCancel(entryTable, [this, before] { shownEntryColumns = before; });
 }
 
 void MainWindow::runEntries(const EntryStatement &make, const QString &what,
                             const ShownHandler &shown)
 {
-    runTable(Table::Entry, make(singleRowSelectList()), what, shown);
-    entryRequest.make = make;
+    runTable(entryTable, make(singleRowSelectList()), what, shown);
+    entryTable.request.make = make;
 }
 
 void MainWindow::readEntryColumns()

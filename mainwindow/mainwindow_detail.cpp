@@ -13,13 +13,13 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
         return;
     const auto whole = [this, &index](int column) {
         return SqliteValue::fromVariant(
-                   entryModel->index(index.row(), column).data(SqliteValue::ValueRole))
+                   entryTable.model->index(index.row(), column).data(SqliteValue::ValueRole))
             .text();
     };
     const QString id = whole(0);
     // The report keeps an address as its site and the rest; the tree shows the whole address.
     const QString site =
-        whole(int(entryModel->result().columns.indexOf(ReportCatalogue::addressColumn)));
+        whole(int(entryTable.model->result().columns.indexOf(ReportCatalogue::addressColumn)));
     runRowsStatement(
         ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
         tr("Reading the entry..."),

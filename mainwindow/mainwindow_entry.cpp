@@ -34,12 +34,12 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
     // The value as the report holds it, storage class and bytes; NULL stands for the rows without
     // a value.
-    filterValue =
-        filterModel->index(ui->filterView->currentIndex().row(), 0).data(SqliteValue::ValueRole);
+    filterValue = filterTable.model->index(ui->filterView->currentIndex().row(), 0)
+                      .data(SqliteValue::ValueRole);
     pressedColumn = countedColumn;
     if (wasGrouped)
         ui->groupEntryCheckBox->setChecked(false);
-    const QPersistentModelIndex pressed(filterModel->index(index.row(), 0));
+    const QPersistentModelIndex pressed(filterTable.model->index(index.row(), 0));
     runEntries(
         [filter = ValueFilter{pressedColumn, filterValue}](const QString &columns) {
             return entries(columns, filter, std::nullopt,
@@ -54,7 +54,7 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
         });
     // A cancelled press leaves the entries of the value shown before, and the filter table and
     // the check box say which, so that the next search or grouping takes the same rows.
-    undoOnCancel(Table::Entry, [this, shownValue, shownColumn, shownRow, wasGrouped] {
+    undoOnCancel(entryTable, [this, shownValue, shownColumn, shownRow, wasGrouped] {
         filterValue = shownValue;
         pressedColumn = shownColumn;
         QItemSelectionModel *selection = ui->filterView->selectionModel();
@@ -111,11 +111,10 @@ void MainWindow::on_entrySearchClearButton_clicked()
     ui->entryComboBox->setCurrentIndex(
         int(ReportCatalogue::chooserColumns().indexOf(ReportCatalogue::defaultEntryChooserColumn)));
     // A search still on its way would narrow them once it is shown.
-    if (!reportOpen || (criteria.isEmpty() && entryRun.id == 0))
+    if (!reportOpen || (criteria.isEmpty() && entryTable.run.id == 0))
         return;
     runLayout(ui->groupEntryCheckBox->isChecked());
-    undoOnCancel(Table::Entry,
-                 [this, criteria] { ui->entrySearchCriteriaLabel->setText(criteria); });
+    undoOnCancel(entryTable, [this, criteria] { ui->entrySearchCriteriaLabel->setText(criteria); });
 }
 
 void MainWindow::on_searchEntryAction_triggered()
@@ -141,7 +140,8 @@ void MainWindow::sortEntryByColumn(int column)
     runEntries(
         [filter = currentValueFilter(), sort = Order{singleRowColumns().value(column), order}](
             const QString &columns) { return entries(columns, filter, std::nullopt, sort); },
-        tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()));
+        tr("Sorting by %1...")
+            .arg(entryTable.model->headerData(column, Qt::Horizontal).toString()));
 }
 
 SearchMode MainWindow::entrySearchMode() const

@@ -12,7 +12,7 @@
 // view's statement run again on the report, or a grouped result's copy once it is whole.
 void MainWindow::on_exportReportAction_triggered()
 {
-    if (!reportOpen || !entryWorker)
+    if (!reportOpen || !entryTable.worker)
         return;
     const QString fileName = askExportFileName();
     if (fileName.isEmpty())
@@ -26,7 +26,7 @@ void MainWindow::on_exportReportAction_triggered()
     }
     // A result on its way to the table is the one the user asked for last: it is written once
     // the table shows it.
-    if (entryRun.id != 0) {
+    if (entryTable.run.id != 0) {
         exportAfterRun = fileName;
         startProgress(tr("Exporting..."));
         return;
@@ -38,7 +38,7 @@ void MainWindow::exportShownTable(const QString &fileName)
 {
     exportAfterRun.clear();
     const QString shownName = QDir::toNativeSeparators(fileName);
-    const ResultSource source = entryModel->source();
+    const ResultSource source = entryTable.model->source();
     if (source.kind == ResultSource::Kind::None) {
         showFailure(
             tr("Export to %1 failed: %2").arg(shownName, tr("The entries could not be read.")));
@@ -50,7 +50,7 @@ void MainWindow::exportShownTable(const QString &fileName)
     exportingName = shownName;
     // Report rows are exported at once by a worker of their own; a copy is written by the worker
     // that makes it, once it is whole.
-    StatementWorker *exporter = source.readsReport() ? exportWorker.get() : entryWorker.get();
+    StatementWorker *exporter = source.readsReport() ? exportWorker.get() : entryTable.worker.get();
     exportRun = exporter->exportResult(source, fileName, header, delimiter);
     startProgress(tr("Exporting..."));
 }
@@ -85,7 +85,7 @@ QString MainWindow::askExportFileName()
 QStringList MainWindow::exportHeaderTexts() const
 {
     QStringList titles;
-    for (int section = 1; section < entryModel->columnCount(); ++section)
-        titles << entryModel->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int section = 1; section < entryTable.model->columnCount(); ++section)
+        titles << entryTable.model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     return titles;
 }

@@ -22,15 +22,15 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
     const QString label = filterColumnLabel;
     runCounts(valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
               tr("Counting %1...").arg(label), [this, label] {
-                  filterModel->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
-                  filterModel->setHeaderData(1, Qt::Horizontal, labelOf(QString(countAlias)),
-                                             Qt::EditRole);
+                  filterTable.model->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
+                  filterTable.model->setHeaderData(1, Qt::Horizontal, labelOf(QString(countAlias)),
+                                                   Qt::EditRole);
                   ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
                   fitFilterColumns();
                   ui->filterSearchCriteriaLabel->clear();
               });
     // A cancelled count leaves the values of the column shown, and the chooser names it.
-    undoOnCancel(Table::Filter, [this, shownColumn, shownLabel] {
+    undoOnCancel(filterTable, [this, shownColumn, shownLabel] {
         filterColumn = shownColumn;
         filterColumnLabel = shownLabel;
         const QSignalBlocker blocker(ui->filterComboBox);
@@ -60,9 +60,9 @@ void MainWindow::sortFilterByColumn(int column)
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};
-    runCounts(
-        valueCounts(filterColumn, search, order),
-        tr("Sorting by %1...").arg(filterModel->headerData(column, Qt::Horizontal).toString()));
+    runCounts(valueCounts(filterColumn, search, order),
+              tr("Sorting by %1...")
+                  .arg(filterTable.model->headerData(column, Qt::Horizontal).toString()));
 }
 
 // The list's values belong to the column it counts from the moment it is shown, whatever the
@@ -70,7 +70,7 @@ void MainWindow::sortFilterByColumn(int column)
 void MainWindow::runCounts(const SqlStatement &statement, const QString &what,
                            const ShownHandler &shown)
 {
-    runTable(Table::Filter, statement, what, [this, column = filterColumn, shown] {
+    runTable(filterTable, statement, what, [this, column = filterColumn, shown] {
         countedColumn = column;
         if (shown)
             shown();
@@ -99,7 +99,7 @@ void MainWindow::on_filterSearchClearButton_clicked()
     ui->entrySearchCriteriaLabel->clear();
     loadAllEntries();
     // A cancelled reading leaves the rows shown, and the check box and criteria with them.
-    undoOnCancel(Table::Entry, [this, wasGrouped, criteria] {
+    undoOnCancel(entryTable, [this, wasGrouped, criteria] {
         ui->groupEntryCheckBox->setChecked(wasGrouped);
         ui->entrySearchCriteriaLabel->setText(criteria);
     });

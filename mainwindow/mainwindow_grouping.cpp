@@ -37,18 +37,17 @@ QString MainWindow::groupingMessage() const
 
 void MainWindow::labelCountColumn()
 {
-    const int count = int(entryModel->result().columns.indexOf(QString(countAlias)));
+    const int count = int(entryTable.model->result().columns.indexOf(QString(countAlias)));
     if (count >= 0)
-        entryModel->setHeaderData(count, Qt::Horizontal, labelOf(QString(countAlias)),
-                                  Qt::EditRole);
+        entryTable.model->setHeaderData(count, Qt::Horizontal, labelOf(QString(countAlias)),
+                                        Qt::EditRole);
 }
 
 void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
 {
     // A cancelled grouping leaves the layout shown, and the check box says which.
     const auto undoLater = qScopeGuard([this, checked] {
-        undoOnCancel(Table::Entry,
-                     [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
+        undoOnCancel(entryTable, [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
     });
     if (!Criteria::of(ui->entrySearchCriteriaLabel).isEmpty()) {
         on_entrySearchButton_clicked();
@@ -76,7 +75,7 @@ void MainWindow::runLayout(bool grouped)
         return;
     }
     const QString message = groupingMessage();
-    runTable(Table::Entry,
+    runTable(entryTable,
              groupedEntries(ReportCatalogue::groupedEntryColumns, filter, std::nullopt,
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message] {
@@ -90,7 +89,7 @@ void MainWindow::runLayout(bool grouped)
 void MainWindow::runGroupedSearch(const Search &search)
 {
     const QString message = groupingMessage();
-    runTable(Table::Entry,
+    runTable(entryTable,
              groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), search,
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message, text = search.text] {
@@ -103,24 +102,25 @@ void MainWindow::runGroupedSearch(const Search &search)
 void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
 {
     const QString message = groupingMessage();
-    runTable(Table::Entry,
-             groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
-                            std::nullopt, groupingColumns(),
-                            {ReportCatalogue::groupedColumnNames().value(column), order}),
-             tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()),
-             [this, message] {
-                 statusBar()->showMessage(message, statusMessageMs);
-                 labelCountColumn();
-             });
+    runTable(
+        entryTable,
+        groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), std::nullopt,
+                       groupingColumns(),
+                       {ReportCatalogue::groupedColumnNames().value(column), order}),
+        tr("Sorting by %1...").arg(entryTable.model->headerData(column, Qt::Horizontal).toString()),
+        [this, message] {
+            statusBar()->showMessage(message, statusMessageMs);
+            labelCountColumn();
+        });
 }
 
 // Follows the installed result's columns, not the check box: both can differ until the next query.
 void MainWindow::setViewMode()
 {
-    const QStringList columns = entryModel->result().columns;
+    const QStringList columns = entryTable.model->result().columns;
     for (int column = 1; column < columns.size(); ++column)
-        entryModel->setHeaderData(column, Qt::Horizontal, labelOf(columns.at(column)),
-                                  Qt::EditRole);
+        entryTable.model->setHeaderData(column, Qt::Horizontal, labelOf(columns.at(column)),
+                                        Qt::EditRole);
     if (entryLayout() == 1)
         ui->detailTree->clear();
     fitEntryColumns();

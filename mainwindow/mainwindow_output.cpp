@@ -75,7 +75,7 @@ void MainWindow::on_openUrlInBrowserAction_triggered()
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
         return;
-    startBrowser(wholeText(entryModel->index(current.row(), addressSection())));
+    startBrowser(wholeText(entryTable.model->index(current.row(), addressSection())));
 }
 
 void MainWindow::on_openLinkInBrowserAction_triggered()

@@ -41,7 +41,7 @@ void MainWindow::openReport(const QString &name)
         return;
     }
     startWorkers();
-    openRun = entryWorker->open(openingCanonical, true);
+    openRun = entryTable.worker->open(openingCanonical, true);
     startProgress(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
 }
 
@@ -53,7 +53,7 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
         showOpenFailure(error);
         return;
     }
-    filterWorker->open(openingCanonical, false);
+    filterTable.worker->open(openingCanonical, false);
     rowsWorker->open(openingCanonical, false);
     exportWorker->open(openingCanonical, false);
     reportOpen = true;
@@ -128,8 +128,8 @@ void MainWindow::closeReport()
 {
     reportOpen = false;
     stopWorkers();
-    entryModel->clear();
-    filterModel->clear();
+    entryTable.model->clear();
+    filterTable.model->clear();
 }
 
 QString MainWindow::askReportFileName()
@@ -169,7 +169,7 @@ void MainWindow::setupReload()
 {
     connect(ui->reloadAction, &QAction::triggered, this, &MainWindow::reloadReport);
     // A page that finds rows gone says so; Reload makes the views anew.
-    for (ResultModel *model : {filterModel, entryModel}) {
+    for (ResultModel *model : {filterTable.model, entryTable.model}) {
         connect(model, &ResultModel::rowsGone, this, [this] {
             statusBar()->showMessage(tr("The report has changed since it was opened."));
         });
@@ -182,11 +182,11 @@ void MainWindow::reloadReport()
 {
     if (!reportOpen)
         return;
-    for (Table table : {Table::Filter, Table::Entry}) {
-        const TableRequest request = table == Table::Filter ? filterRequest : entryRequest;
+    for (WindowTable *table : {&filterTable, &entryTable}) {
+        const WindowTable::Request request = table->request;
         if (request.make)
             runEntries(request.make, request.what, request.shown);
         else if (!request.statement.text.isEmpty())
-            runTable(table, request.statement, request.what, request.shown);
+            runTable(*table, request.statement, request.what, request.shown);
     }
 }

@@ -54,8 +54,8 @@ void MainWindow::setupTables()
         // Column texts are measured on the rows in sight only.
         view->horizontalHeader()->setResizeContentsPrecision(0);
     }
-    filterEmptyNote = addEmptyNote(ui->filterView, tr("No rows match"));
-    entryEmptyNote = addEmptyNote(ui->entryView, tr("No rows match"));
+    filterTable.emptyNote = addEmptyNote(ui->filterView, tr("No rows match"));
+    entryTable.emptyNote = addEmptyNote(ui->entryView, tr("No rows match"));
 
     // The counts follow once the result and the controls that go with it are both in place.
     rowCountTimer = new QTimer(this);
@@ -67,7 +67,7 @@ void MainWindow::setupTables()
         if (!busy)
             showRowCounts();
     });
-    for (ResultModel *model : {filterModel, entryModel}) {
+    for (ResultModel *model : {filterTable.model, entryTable.model}) {
         connect(model, &ResultModel::modelReset, rowCountTimer, qOverload<>(&QTimer::start));
         connect(model, &ResultModel::availableChanged, rowCountTimer, qOverload<>(&QTimer::start));
     }
@@ -83,12 +83,12 @@ void MainWindow::setupTables()
 // The layout the installed result has: grouped results count their rows.
 int MainWindow::entryLayout() const
 {
-    return entryModel->result().columns.contains(QString(countAlias)) ? 1 : 0;
+    return entryTable.model->result().columns.contains(QString(countAlias)) ? 1 : 0;
 }
 
 int MainWindow::addressSection() const
 {
-    return int(entryModel->result().columns.indexOf(ReportCatalogue::addressColumn));
+    return int(entryTable.model->result().columns.indexOf(ReportCatalogue::addressColumn));
 }
 
 // Every shown column but the Address gets the width of its title and of the texts in sight,
@@ -100,7 +100,7 @@ void MainWindow::fitEntryColumns()
     const int layout = entryLayout();
     const int address = addressSection();
     fittingColumns = true;
-    for (int column = 1; column < entryModel->columnCount(); ++column) {
+    for (int column = 1; column < entryTable.model->columnCount(); ++column) {
         if (column == address || header->isSectionHidden(column))
             continue;
         const int texts = static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column);
@@ -122,7 +122,7 @@ void MainWindow::fitAddressColumn()
         return;
     int rest = view->viewport()->width();
     // Column 0, the id, is never shown.
-    for (int column = 1; column < entryModel->columnCount(); ++column) {
+    for (int column = 1; column < entryTable.model->columnCount(); ++column) {
         if (column != address && !header->isSectionHidden(column))
             rest -= header->sectionSize(column);
     }
@@ -136,7 +136,7 @@ void MainWindow::fitAddressColumn()
 void MainWindow::fitFilterColumns()
 {
     QTableView *view = ui->filterView;
-    if (filterModel->columnCount() < 2)
+    if (filterTable.model->columnCount() < 2)
         return;
     const int counts = qMax(view->horizontalHeader()->sectionSizeHint(1),
                             static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(1));
@@ -188,17 +188,17 @@ void MainWindow::writeColumnWidths() const
 
 QString MainWindow::sectionColumn(int section) const
 {
-    return entryModel->result().columns.value(section);
+    return entryTable.model->result().columns.value(section);
 }
 
 void MainWindow::showRowCounts()
 {
-    ui->filterCountLabel->setText(rowCountText(filterModel->result(), false, std::nullopt));
+    ui->filterCountLabel->setText(rowCountText(filterTable.model->result(), false, std::nullopt));
     ui->entryCountLabel->setText(
-        rowCountText(entryModel->result(), entryLayout() == 1, currentValueFilter()));
-    showEmptyNote(filterModel, filterEmptyNote);
+        rowCountText(entryTable.model->result(), entryLayout() == 1, currentValueFilter()));
+    showEmptyNote(filterTable.model, filterTable.emptyNote);
     // The detail tree shows a row of the table: with no rows there is none to show.
-    if (showEmptyNote(entryModel, entryEmptyNote))
+    if (showEmptyNote(entryTable.model, entryTable.emptyNote))
         ui->detailTree->clear();
 }
 
