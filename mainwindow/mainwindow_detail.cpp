@@ -17,11 +17,15 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
             .text();
     };
     const QString id = whole(0);
-    // The report keeps an address as its site and the rest; the tree shows the whole address.
-    const QString site =
-        whole(int(entryTable.model->result().columns.indexOf(ReportCatalogue::addressColumn)));
+    // The report keeps an address as its site and the rest; the tree shows the whole address,
+    // with the site the table shows, or read with the row when the table does not show it.
+    const int address = addressSection();
+    const std::optional<QString> site =
+        address >= 0 ? std::optional<QString>(whole(address)) : std::nullopt;
     runRowsStatement(
-        ReportStatements::detailOfRow(ReportCatalogue::detailColumns, id),
+        ReportStatements::detailOfRow(ReportCatalogue::detailColumns + QStringLiteral(", ")
+                                          + ReportCatalogue::addressColumn,
+                                      id),
         tr("Reading the entry..."),
         [this, site, since = failuresShown](const QList<QVariantList> &rows, const QString &error) {
             if (!error.isEmpty()) {
@@ -30,7 +34,10 @@ void MainWindow::on_entryView_pressed(const QModelIndex &index)
                 return;
             }
             clearFailure(since);
-            showDetail(rows, site);
+            const QString readSite =
+                rows.isEmpty() ? QString()
+                               : SqliteValue::fromVariant(rows.constFirst().constLast()).text();
+            showDetail(rows, site.value_or(readSite));
         });
 }
 

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void menuOffersEveryColumn();
     void chosenColumnsAreShownAndExported_data();
     void chosenColumnsAreShownAndExported();
+    void detailCompletesAnAddressNotShown();
 
 private:
     // The entries of the header's context menu; a choice is clicked, else it is closed.
@@ -228,6 +230,29 @@ void EntryColumnsTest::chosenColumnsAreShownAndExported()
     QCOMPARE(TestSupport::headerTexts(session->entryView->model(), 1), labelsOf(columns));
     QVERIFY(Browsing::sameRows(session->entryRows(),
                                expectedRows(columns, QString(), QStringLiteral("id"))));
+}
+
+// The detail tree's "Address Detail" is the whole address, also when the table does not show the
+// Address to take its site from.
+void EntryColumnsTest::detailCompletesAnAddressNotShown()
+{
+    toggle(QStringLiteral("url"));
+    QCOMPARE(session->entryView->model()->columnCount(), defaultColumns.size());
+    const QList<QStringList> rows = session->entryRows();
+    QVERIFY(rows.size() > 2);
+    for (int row : {0, 2}) {
+        Browsing::pressRow(session->entryView, row);
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+        const QList<QStringList> expected = TestSupport::queryReport(
+            report,
+            QStringLiteral("SELECT coalesce(url, '') || coalesce(link, '') FROM access_report "
+                           "WHERE id = ?"),
+            {rows.at(row).at(0).toLongLong()});
+        QList<QTreeWidgetItem *> items =
+            session->detailTree->findItems(QStringLiteral("Address Detail"), Qt::MatchExactly, 0);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first()->data(1, Qt::DisplayRole).toString(), expected.value(0).value(0));
+    }
 }
 
 QTEST_MAIN(EntryColumnsTest)
