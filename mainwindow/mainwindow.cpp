@@ -21,6 +21,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     // Before the form's widgets first meet a screen reader, which keeps what it is given.
     installAccessibility();
     ui->setupUi(this);
+    connectControls();
 
     ui->detailTree->setColumnCount(2);
     ui->detailTree->setHeaderHidden(true);
@@ -70,6 +71,36 @@ QString MainWindow::labelOf(const QString &column)
 {
     const char *label = ReportCatalogue::labelOf(column);
     return label ? QCoreApplication::translate("MainWindow", label) : column;
+}
+
+// Each control reaches the action it stands for.
+void MainWindow::connectControls()
+{
+    connect(ui->exitAction, &QAction::triggered, this, &MainWindow::quit);
+    connect(ui->openDatabaseAction, &QAction::triggered, this, &MainWindow::askAndOpenReport);
+    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(ui->closeDatabaseAction, &QAction::triggered, this, &MainWindow::closeOpenReport);
+    connect(ui->optionsAction, &QAction::triggered, this, &MainWindow::editOptions);
+    connect(ui->activityAction, &QAction::triggered, this, &MainWindow::showActivityChart);
+    connect(ui->filterComboBox, &QComboBox::currentIndexChanged, this,
+            &MainWindow::countChosenColumn);
+    connect(ui->filterView, &QAbstractItemView::pressed, this, &MainWindow::pressFilterValue);
+    connect(ui->filterSearchButton, &QPushButton::clicked, this, &MainWindow::searchFilterValues);
+    connect(ui->filterSearchClearButton, &QPushButton::clicked, this, &MainWindow::showAllEntries);
+    connect(ui->searchFilterAction, &QAction::triggered, this, &MainWindow::focusFilterSearch);
+    connect(ui->groupEntryCheckBox, &QCheckBox::clicked, this, &MainWindow::showGrouped);
+    connect(ui->entrySearchButton, &QPushButton::clicked, this, &MainWindow::searchEntries);
+    connect(ui->searchEntryAction, &QAction::triggered, this, &MainWindow::focusEntrySearch);
+    connect(ui->entryComboBox, &QComboBox::currentIndexChanged, this,
+            &MainWindow::chooseEntrySearchColumn);
+    connect(ui->entrySearchClearButton, &QPushButton::clicked, this, &MainWindow::clearEntrySearch);
+    connect(ui->copyEntryAction, &QAction::triggered, this, &MainWindow::copyEntry);
+    connect(ui->copyDetailAction, &QAction::triggered, this, &MainWindow::copyDetail);
+    connect(ui->openUrlInBrowserAction, &QAction::triggered, this,
+            &MainWindow::openAddressInBrowser);
+    connect(ui->openLinkInBrowserAction, &QAction::triggered, this, &MainWindow::openLinkInBrowser);
+    connect(ui->entryView, &QAbstractItemView::pressed, this, &MainWindow::showEntryDetail);
+    connect(ui->exportReportAction, &QAction::triggered, this, &MainWindow::exportEntries);
 }
 
 void MainWindow::setupFilterView()
@@ -178,7 +209,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
     if (watched == ui->filterSearchEdit) {
         if (key == Qt::Key_Return) {
-            on_filterSearchButton_clicked();
+            searchFilterValues();
             return true;
         }
         if (key == Qt::Key_Escape) {
@@ -187,7 +218,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == ui->entrySearchEdit) {
         if (key == Qt::Key_Return) {
-            on_entrySearchButton_clicked();
+            searchEntries();
             return true;
         }
         if (key == Qt::Key_Escape) {
@@ -200,12 +231,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     } else if (watched == ui->entryView) {
         if (key == Qt::Key_Return || key == Qt::Key_Space) {
-            on_entryView_pressed(ui->entryView->currentIndex());
+            showEntryDetail(ui->entryView->currentIndex());
             return true;
         }
     } else if (watched == ui->filterView) {
         if (key == Qt::Key_Return || key == Qt::Key_Space) {
-            on_filterView_pressed(ui->filterView->currentIndex());
+            pressFilterValue(ui->filterView->currentIndex());
             return true;
         }
     }
@@ -275,7 +306,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::on_exitAction_triggered()
+void MainWindow::quit()
 {
     close();
 }

@@ -71,6 +71,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private Q_SLOTS:
+    // Each is named for what it does and connected to its controls in connectControls()
+    // (mainwindow.cpp), which the compiler checks.
+
     // Context menus (mainwindow_output.cpp)
     void displayEntryViewContextMenu(QPoint point);
     void displayDetailTreeContextMenu(QPoint point);
@@ -79,44 +82,44 @@ private Q_SLOTS:
 
     // Window and report (mainwindow.cpp, mainwindow_report.cpp, mainwindow_dialogs.cpp; Tools >
     // Activity: mainwindow_activity.cpp)
-    void on_exitAction_triggered();
-    void on_openDatabaseAction_triggered();
-    void on_aboutAction_triggered();
-    void on_closeDatabaseAction_triggered();
-    void on_optionsAction_triggered();
-    void on_activityAction_triggered();
+    void quit();
+    void askAndOpenReport();
+    void showAbout();
+    void closeOpenReport();
+    void editOptions();
+    void showActivityChart();
 
     // Filter panel (mainwindow_filter.cpp; pressing a value lists its rows: mainwindow_entry.cpp)
-    void on_filterComboBox_currentIndexChanged(int index);
-    void on_filterView_pressed(const QModelIndex &index);
-    void on_filterSearchButton_clicked();
-    void on_filterSearchClearButton_clicked();
-    void on_searchFilterAction_triggered();
+    void countChosenColumn(int index);
+    void pressFilterValue(const QModelIndex &index);
+    void searchFilterValues();
+    void showAllEntries();
+    void focusFilterSearch();
 
     // Grouping (mainwindow_grouping.cpp)
-    void on_groupEntryCheckBox_clicked(bool checked);
+    void showGrouped(bool checked);
 
     // Header sorting of both tables (mainwindow_entry.cpp, mainwindow_filter.cpp)
     void sortEntryByColumn(int column);
     void sortFilterByColumn(int column);
 
     // Entry panel (mainwindow_entry.cpp)
-    void on_entrySearchButton_clicked();
-    void on_searchEntryAction_triggered();
-    void on_entryComboBox_currentIndexChanged(int index);
-    void on_entrySearchClearButton_clicked();
+    void searchEntries();
+    void focusEntrySearch();
+    void chooseEntrySearchColumn(int index);
+    void clearEntrySearch();
 
     // Clipboard and browser (mainwindow_output.cpp)
-    void on_copyEntryAction_triggered();
-    void on_copyDetailAction_triggered();
-    void on_openUrlInBrowserAction_triggered();
-    void on_openLinkInBrowserAction_triggered();
+    void copyEntry();
+    void copyDetail();
+    void openAddressInBrowser();
+    void openLinkInBrowser();
 
     // Detail tree (mainwindow_detail.cpp)
-    void on_entryView_pressed(const QModelIndex &index);
+    void showEntryDetail(const QModelIndex &index);
 
     // Export (mainwindow_export.cpp)
-    void on_exportReportAction_triggered();
+    void exportEntries();
 
     // Lays out the entry table's headers for the installed result (mainwindow_grouping.cpp)
     void setViewMode();
@@ -125,6 +128,7 @@ private:
     // Construction and the window-wide rules (mainwindow.cpp)
     // A column's label, or the count column's, as the window shows it.
     static QString labelOf(const QString &column);
+    void connectControls();
     void setupFilterView();
     void connectViews();
     void setReportControlsEnabled(bool enabled);

@@ -20,7 +20,7 @@ EntryConditions MainWindow::entryConditions() const
     return {currentValueFilter(), search};
 }
 
-void MainWindow::on_activityAction_triggered()
+void MainWindow::showActivityChart()
 {
     if (!activityWindow) {
         activityWindow = new ActivityWindow(this);
@@ -129,5 +129,5 @@ void MainWindow::searchEntriesByTime(const QString &searchText)
         int(ReportCatalogue::chooserColumns().indexOf(QStringLiteral("datet"))));
     ui->entryLikeRadio->setChecked(true);
     ui->entrySearchEdit->setText(searchText);
-    on_entrySearchButton_clicked();
+    searchEntries();
 }

@@ -7,7 +7,7 @@
 
 #include <QTreeWidgetItem>
 
-void MainWindow::on_entryView_pressed(const QModelIndex &index)
+void MainWindow::showEntryDetail(const QModelIndex &index)
 {
     if (ui->groupEntryCheckBox->isChecked())
         return;

@@ -24,7 +24,7 @@ std::optional<ValueFilter> MainWindow::currentValueFilter() const
     return ValueFilter{pressedColumn, filterValue};
 }
 
-void MainWindow::on_filterView_pressed(const QModelIndex &index)
+void MainWindow::pressFilterValue(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
@@ -70,13 +70,13 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     });
 }
 
-void MainWindow::on_entryComboBox_currentIndexChanged(int index)
+void MainWindow::chooseEntrySearchColumn(int index)
 {
     if (const std::optional<ChooserColumn> chosen = chooserColumn(index))
         entrySearchColumn = chosen->name;
 }
 
-void MainWindow::on_entrySearchButton_clicked()
+void MainWindow::searchEntries()
 {
     const QString text = ui->entrySearchEdit->text();
     if (text.isEmpty()) {
@@ -103,7 +103,7 @@ void MainWindow::on_entrySearchButton_clicked()
 
 // A search that narrowed the rows (a typed one or a bar of the chart) ends in the table, the
 // export and the chart alike: the rows are read again without it, in the layout shown.
-void MainWindow::on_entrySearchClearButton_clicked()
+void MainWindow::clearEntrySearch()
 {
     const QString criteria = ui->entrySearchCriteriaLabel->text();
     ui->entrySearchEdit->clear();
@@ -117,7 +117,7 @@ void MainWindow::on_entrySearchClearButton_clicked()
     undoOnCancel(entryTable, [this, criteria] { ui->entrySearchCriteriaLabel->setText(criteria); });
 }
 
-void MainWindow::on_searchEntryAction_triggered()
+void MainWindow::focusEntrySearch()
 {
     ui->entrySearchEdit->setFocus(Qt::OtherFocusReason);
 }

@@ -10,7 +10,7 @@
 
 // The export writes the result the entry table shows, with its columns and in its order: the
 // view's statement run again on the report, or a grouped result's copy once it is whole.
-void MainWindow::on_exportReportAction_triggered()
+void MainWindow::exportEntries()
 {
     if (!reportOpen || !entryTable.worker)
         return;

@@ -9,7 +9,7 @@
 
 using namespace ReportStatements;
 
-void MainWindow::on_filterComboBox_currentIndexChanged(int index)
+void MainWindow::countChosenColumn(int index)
 {
     if (!reportOpen)
         return;
@@ -39,7 +39,7 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
     });
 }
 
-void MainWindow::on_filterSearchButton_clicked()
+void MainWindow::searchFilterValues()
 {
     const QString text = ui->filterSearchEdit->text();
     const Search search{filterColumn, filterSearchMode(), text};
@@ -79,7 +79,7 @@ void MainWindow::runCounts(const SqlStatement &statement, const QString &what,
 
 // "Show All Entries": the first column's values, and every entry of the report as single rows,
 // so that the table, the check box, the criteria, the export and the chart all say the same.
-void MainWindow::on_filterSearchClearButton_clicked()
+void MainWindow::showAllEntries()
 {
     const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
     const QString criteria = ui->entrySearchCriteriaLabel->text();
@@ -89,7 +89,7 @@ void MainWindow::on_filterSearchClearButton_clicked()
     const bool indexUnchanged = ui->filterComboBox->currentIndex() == 0;
     ui->filterComboBox->setCurrentIndex(0);
     if (indexUnchanged)
-        on_filterComboBox_currentIndexChanged(0);
+        countChosenColumn(0);
     ui->filterSearchEdit->clear();
     ui->filterSearchEdit->setFocus(Qt::OtherFocusReason);
     ui->filterLikeRadio->setChecked(true);
@@ -105,7 +105,7 @@ void MainWindow::on_filterSearchClearButton_clicked()
     });
 }
 
-void MainWindow::on_searchFilterAction_triggered()
+void MainWindow::focusFilterSearch()
 {
     ui->filterSearchEdit->setFocus(Qt::OtherFocusReason);
 }

@@ -43,14 +43,14 @@ void MainWindow::labelCountColumn()
                                         Qt::EditRole);
 }
 
-void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
+void MainWindow::showGrouped(bool checked)
 {
     // A cancelled grouping leaves the layout shown, and the check box says which.
     const auto undoLater = qScopeGuard([this, checked] {
         undoOnCancel(entryTable, [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
     });
     if (!Criteria::of(ui->entrySearchCriteriaLabel).isEmpty()) {
-        on_entrySearchButton_clicked();
+        searchEntries();
         return;
     }
     runLayout(checked);

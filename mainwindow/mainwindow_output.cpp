@@ -54,7 +54,7 @@ void MainWindow::displayDetailTreeContextMenu(QPoint point)
     menu.exec(ui->detailTree->viewport()->mapToGlobal(point));
 }
 
-void MainWindow::on_copyEntryAction_triggered()
+void MainWindow::copyEntry()
 {
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
@@ -62,7 +62,7 @@ void MainWindow::on_copyEntryAction_triggered()
     QApplication::clipboard()->setText(wholeText(current), QClipboard::Clipboard);
 }
 
-void MainWindow::on_copyDetailAction_triggered()
+void MainWindow::copyDetail()
 {
     const QTreeWidgetItem *current = ui->detailTree->currentItem();
     if (!current)
@@ -70,7 +70,7 @@ void MainWindow::on_copyDetailAction_triggered()
     QApplication::clipboard()->setText(wholeText(*current), QClipboard::Clipboard);
 }
 
-void MainWindow::on_openUrlInBrowserAction_triggered()
+void MainWindow::openAddressInBrowser()
 {
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
@@ -78,7 +78,7 @@ void MainWindow::on_openUrlInBrowserAction_triggered()
     startBrowser(wholeText(entryTable.model->index(current.row(), addressSection())));
 }
 
-void MainWindow::on_openLinkInBrowserAction_triggered()
+void MainWindow::openLinkInBrowser()
 {
     const QTreeWidgetItem *link = ui->detailTree->topLevelItem(linkItemRow());
     if (!link)

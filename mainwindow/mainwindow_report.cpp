@@ -14,7 +14,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 
-void MainWindow::on_openDatabaseAction_triggered()
+void MainWindow::askAndOpenReport()
 {
     const QString fileName = askReportFileName();
     if (fileName.isEmpty())
@@ -29,7 +29,7 @@ void MainWindow::openReport(const QString &name)
     // The title and the recent reports show where the report is, wherever it came from.
     const QString fileName = QFileInfo(name).absoluteFilePath();
     if (reportOpen)
-        on_closeDatabaseAction_triggered();
+        closeOpenReport();
     closeReport();
     // SQLite keeps the side files beside the file a link points to: every connection, the
     // signature and the export's refusals take that file, resolved once here.
@@ -104,7 +104,7 @@ void MainWindow::fillColumnChoosers()
         int(ReportCatalogue::chooserColumns().indexOf(ReportCatalogue::defaultEntryChooserColumn)));
 }
 
-void MainWindow::on_closeDatabaseAction_triggered()
+void MainWindow::closeOpenReport()
 {
     if (!reportOpen)
         return;
@@ -161,7 +161,7 @@ void MainWindow::resetViews()
     ui->entryView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     header->show();
     ui->entryView->verticalHeader()->hide();
-    on_filterSearchClearButton_clicked();
+    showAllEntries();
     entryConditionsChanged();
 }
 
