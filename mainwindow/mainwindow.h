@@ -336,10 +336,9 @@ private:
     bool csvContainsHeaders = true;
 
     QString filterColumnLabel;
-    // The column the chooser names, the column the shown filter list counts (they differ while
-    // a new list is read), and the column of the pressed value.
+    // The column the chooser names (the filter table's shownColumn is the one the shown list
+    // counts: they differ while a new list is read), and the column of the pressed value.
     QString filterColumn;
-    QString countedColumn;
     QString pressedColumn;
     QVariant filterValue;
     // The filter table's row whose entries the entry table shows, if one was pressed.

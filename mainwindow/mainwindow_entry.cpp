@@ -36,7 +36,7 @@ void MainWindow::pressFilterValue(const QModelIndex &index)
     // a value.
     filterValue = filterTable.model->index(ui->filterView->currentIndex().row(), 0)
                       .data(SqliteValue::ValueRole);
-    pressedColumn = countedColumn;
+    pressedColumn = filterTable.shownColumn;
     if (wasGrouped)
         ui->groupEntryCheckBox->setChecked(false);
     const QPersistentModelIndex pressed(filterTable.model->index(index.row(), 0));

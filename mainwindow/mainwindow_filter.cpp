@@ -71,7 +71,7 @@ void MainWindow::runCounts(const SqlStatement &statement, const QString &what,
                            const ShownHandler &shown)
 {
     runTable(filterTable, statement, what, [this, column = filterColumn, shown] {
-        countedColumn = column;
+        filterTable.shownColumn = column;
         if (shown)
             shown();
     });

@@ -105,8 +105,10 @@ void MainWindow::runTable(WindowTable &table, const SqlStatement &statement, con
         return;
     // The last action wins: whatever this table still waited for stops.
     table.worker->cancelAll();
-    if (table.run.switched)
+    if (table.run.switched) {
         table.model->restore(table.run.before);
+        table.shownColumn = table.run.shownColumnBefore;
+    }
     const ShownHandler pendingUndo = table.run.undo;
     table.run = WindowTable::Run();
     table.run.undo = pendingUndo;
@@ -115,6 +117,7 @@ void MainWindow::runTable(WindowTable &table, const SqlStatement &statement, con
     table.run.failuresBefore = failuresShown;
     table.request = {statement, what, shown, {}};
     table.run.before = table.model->result();
+    table.run.shownColumnBefore = table.shownColumn;
     startProgress(what);
 }
 
@@ -186,8 +189,10 @@ void MainWindow::undoOnCancel(WindowTable &table, const ShownHandler &undo)
 // run's result, should it still come, belongs to nobody.
 void MainWindow::putBack(WindowTable &table)
 {
-    if (table.run.switched)
+    if (table.run.switched) {
         table.model->restore(table.run.before);
+        table.shownColumn = table.run.shownColumnBefore;
+    }
     // A header click has moved the indicator already; it goes back with the rows.
     table.restoreIndicator();
     if (table.run.undo)

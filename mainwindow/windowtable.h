@@ -33,6 +33,7 @@ struct WindowTable
         ShownHandler undo;
         bool switched = false;
         ResultModel::Result before;
+        QString shownColumnBefore;
         // The failures shown when the run began: a later one is another action's.
         quint64 failuresBefore = 0;
     };
@@ -69,6 +70,9 @@ struct WindowTable
     Run run;
     Request request;
     SortIndicator indicator;
+    // The column the shown result is of: the counted column of the filter values, set when the
+    // result is shown.
+    QString shownColumn;
     // The failure's message of a view that could not be read; %1 is the reason.
     QString failureText;
     // The word in the table's area when a result has no rows.
