@@ -18,10 +18,10 @@
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
-    buildCatalogue();
     // Before the form's widgets first meet a screen reader, which keeps what it is given.
     installAccessibility();
     ui->setupUi(this);
+    connectControls();
 
     ui->detailTree->setColumnCount(2);
     ui->detailTree->setHeaderHidden(true);
@@ -39,14 +39,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     fillRecentReportsMenu();
     setAcceptDrops(true);
 
-    filterModel = new ResultModel(this);
-    entryModel = new ResultModel(this);
+    filterTable.view = ui->filterView;
+    filterTable.model = new ResultModel(this);
+    filterTable.failureText = tr("The filter values could not be read: %1");
+    entryTable.view = ui->entryView;
+    entryTable.model = new ResultModel(this);
+    entryTable.failureText = tr("The entries could not be read: %1");
     setupFilterView();
     // The entry table has its model from the start, so that the first result already gets the
     // layout's column widths.
-    ui->entryView->setModel(entryModel);
+    ui->entryView->setModel(entryTable.model);
     setupTables();
-    setupActivity();
+    setupEntryColumns();
+    setupProgress();
     setupReload();
 
     ui->entryView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -62,46 +67,49 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-void MainWindow::buildCatalogue()
+QString MainWindow::labelOf(const QString &column)
 {
-    idLabel = tr("ID");
-    datetLabel = tr("Date / Time");
-    urlLabel = tr("Address");
-    callerIpLabel = tr("IP Address");
-    accountIdLabel = tr("Account ID");
-    usernameLabel = tr("Username");
-    nameLabel = tr("Name");
-    surnameLabel = tr("Surname");
-    socialIdLabel = tr("Social ID");
-    callerMacLabel = tr("MAC Address");
-    linkLabel = tr("Address Detail");
-    actionLabel = tr("Action");
-    methodLabel = tr("Method");
-    sizeLabel = tr("Size");
-    weightLabel = tr("Weight");
-    categoryLabel = tr("Category");
-    groupNumLabel = tr("Group No.");
-    retCodeLabel = tr("Return Code");
-    mimeTypeLabel = tr("Mime Type");
-    groupNameLabel = tr("Group Name");
-    connectionLabel = tr("Connection");
+    const char *label = ReportCatalogue::labelOf(column);
+    return label ? QCoreApplication::translate("MainWindow", label) : column;
+}
 
-    const QString *detailLabels[] = {&idLabel,       &accountIdLabel, &nameLabel,
-                                     &surnameLabel,  &socialIdLabel,  &linkLabel,
-                                     &methodLabel,   &weightLabel,    &categoryLabel,
-                                     &groupNumLabel, &retCodeLabel,   &groupNameLabel};
-    const QStringList detailNames = ReportCatalogue::detailColumnNames();
-    for (int i = 0; i < detailNames.size(); ++i)
-        columnLabels.insert(detailNames.at(i), *detailLabels[i]);
+// Each control reaches the action it stands for.
+void MainWindow::connectControls()
+{
+    connect(ui->exitAction, &QAction::triggered, this, &MainWindow::quit);
+    connect(ui->openDatabaseAction, &QAction::triggered, this, &MainWindow::askAndOpenReport);
+    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(ui->closeDatabaseAction, &QAction::triggered, this, &MainWindow::closeOpenReport);
+    connect(ui->optionsAction, &QAction::triggered, this, &MainWindow::editOptions);
+    connect(ui->activityAction, &QAction::triggered, this, &MainWindow::showActivityChart);
+    connect(ui->filterComboBox, &QComboBox::currentIndexChanged, this,
+            &MainWindow::countChosenColumn);
+    connect(ui->filterView, &QAbstractItemView::pressed, this, &MainWindow::pressFilterValue);
+    connect(ui->filterSearchButton, &QPushButton::clicked, this, &MainWindow::searchFilterValues);
+    connect(ui->filterSearchClearButton, &QPushButton::clicked, this, &MainWindow::showAllEntries);
+    connect(ui->searchFilterAction, &QAction::triggered, this, &MainWindow::focusFilterSearch);
+    connect(ui->groupEntryCheckBox, &QCheckBox::clicked, this, &MainWindow::showGrouped);
+    connect(ui->entrySearchButton, &QPushButton::clicked, this, &MainWindow::searchEntries);
+    connect(ui->searchEntryAction, &QAction::triggered, this, &MainWindow::focusEntrySearch);
+    connect(ui->entryComboBox, &QComboBox::currentIndexChanged, this,
+            &MainWindow::chooseEntrySearchColumn);
+    connect(ui->entrySearchClearButton, &QPushButton::clicked, this, &MainWindow::clearEntrySearch);
+    connect(ui->copyEntryAction, &QAction::triggered, this, &MainWindow::copyEntry);
+    connect(ui->copyDetailAction, &QAction::triggered, this, &MainWindow::copyDetail);
+    connect(ui->openUrlInBrowserAction, &QAction::triggered, this,
+            &MainWindow::openAddressInBrowser);
+    connect(ui->openLinkInBrowserAction, &QAction::triggered, this, &MainWindow::openLinkInBrowser);
+    connect(ui->entryView, &QAbstractItemView::pressed, this, &MainWindow::showEntryDetail);
+    connect(ui->exportReportAction, &QAction::triggered, this, &MainWindow::exportEntries);
 }
 
 void MainWindow::setupFilterView()
 {
-    ui->filterView->setModel(filterModel);
+    ui->filterView->setModel(filterTable.model);
     // A new listing has no chosen value until the user presses one. The view would otherwise make
     // its first row current when it gets the keyboard focus, and the entry panel would then take
     // that row for the pressed value.
-    connect(filterModel, &ResultModel::modelReset, this,
+    connect(filterTable.model, &ResultModel::modelReset, this,
             [this] { ui->filterView->setCurrentIndex(QModelIndex()); });
     ui->filterView->horizontalHeader()->setSortIndicatorShown(true);
     ui->filterView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -114,7 +122,7 @@ void MainWindow::setupFilterView()
 
 void MainWindow::connectViews()
 {
-    connect(entryModel, &ResultModel::modelReset, this, &MainWindow::setViewMode);
+    connect(entryTable.model, &ResultModel::modelReset, this, &MainWindow::setViewMode);
     connect(ui->entryView, &QWidget::customContextMenuRequested, this,
             &MainWindow::displayEntryViewContextMenu);
     connect(ui->entryView->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -201,7 +209,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
     if (watched == ui->filterSearchEdit) {
         if (key == Qt::Key_Return) {
-            on_filterSearchButton_clicked();
+            searchFilterValues();
             return true;
         }
         if (key == Qt::Key_Escape) {
@@ -210,7 +218,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == ui->entrySearchEdit) {
         if (key == Qt::Key_Return) {
-            on_entrySearchButton_clicked();
+            searchEntries();
             return true;
         }
         if (key == Qt::Key_Escape) {
@@ -223,12 +231,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     } else if (watched == ui->entryView) {
         if (key == Qt::Key_Return || key == Qt::Key_Space) {
-            on_entryView_pressed(ui->entryView->currentIndex());
+            showEntryDetail(ui->entryView->currentIndex());
             return true;
         }
     } else if (watched == ui->filterView) {
         if (key == Qt::Key_Return || key == Qt::Key_Space) {
-            on_filterView_pressed(ui->filterView->currentIndex());
+            pressFilterValue(ui->filterView->currentIndex());
             return true;
         }
     }
@@ -265,20 +273,20 @@ void MainWindow::clearFailure(std::optional<quint64> since)
 }
 
 // The status bar's word on what runs, with its Cancel control; both hidden while nothing runs.
-void MainWindow::setupActivity()
+void MainWindow::setupProgress()
 {
-    activityTimer = new QTimer(this);
-    activityTimer->setSingleShot(true);
-    connect(activityTimer, &QTimer::timeout, this, &MainWindow::showActivity);
-    connect(activityTimer, &QTimer::timeout, this, &MainWindow::nameActivity);
-    activityLabel = new QLabel(this);
-    activityLabel->setTextFormat(Qt::PlainText);
-    activityLabel->hide();
+    progressTimer = new QTimer(this);
+    progressTimer->setSingleShot(true);
+    connect(progressTimer, &QTimer::timeout, this, &MainWindow::showProgress);
+    connect(progressTimer, &QTimer::timeout, this, &MainWindow::nameProgress);
+    progressLabel = new QLabel(this);
+    progressLabel->setTextFormat(Qt::PlainText);
+    progressLabel->hide();
     cancelButton = new QPushButton(tr("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->hide();
     connect(cancelButton, &QPushButton::clicked, this, &MainWindow::cancelRunning);
-    statusBar()->addPermanentWidget(activityLabel);
+    statusBar()->addPermanentWidget(progressLabel);
     statusBar()->addPermanentWidget(cancelButton);
 }
 
@@ -298,7 +306,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::on_exitAction_triggered()
+void MainWindow::quit()
 {
     close();
 }

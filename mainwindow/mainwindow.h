@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "resultmodel.h"
+#include "windowtable.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -38,7 +39,9 @@ class MainWindow;
 // or grouped), the detail tree of one row, and the output actions.
 //
 // Every statement runs off the window's thread (mainwindow_statements.cpp): while one runs, the
-// window stays live, the status bar says what runs, and Cancel or Escape stops it.
+// window stays live, the status bar's progress says what runs, and Cancel or Escape stops it.
+// Each of the two tables is one WindowTable (windowtable.h): its view, model, worker, run,
+// request and sort indicator together. The column names and labels come from ReportCatalogue.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -68,63 +71,70 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private Q_SLOTS:
+    // Each is named for what it does and connected to its controls in connectControls()
+    // (mainwindow.cpp), which the compiler checks.
+
     // Context menus (mainwindow_output.cpp)
     void displayEntryViewContextMenu(QPoint point);
     void displayDetailTreeContextMenu(QPoint point);
+    // The entry header's columns to show (mainwindow_columns.cpp)
+    void displayEntryHeaderContextMenu(QPoint point);
 
     // Window and report (mainwindow.cpp, mainwindow_report.cpp, mainwindow_dialogs.cpp; Tools >
     // Activity: mainwindow_activity.cpp)
-    void on_exitAction_triggered();
-    void on_openDatabaseAction_triggered();
-    void on_aboutAction_triggered();
-    void on_closeDatabaseAction_triggered();
-    void on_optionsAction_triggered();
-    void on_activityAction_triggered();
+    void quit();
+    void askAndOpenReport();
+    void showAbout();
+    void closeOpenReport();
+    void editOptions();
+    void showActivityChart();
 
     // Filter panel (mainwindow_filter.cpp; pressing a value lists its rows: mainwindow_entry.cpp)
-    void on_filterComboBox_currentIndexChanged(int index);
-    void on_filterView_pressed(const QModelIndex &index);
-    void on_filterSearchButton_clicked();
-    void on_filterSearchClearButton_clicked();
-    void on_searchFilterAction_triggered();
+    void countChosenColumn(int index);
+    void pressFilterValue(const QModelIndex &index);
+    void searchFilterValues();
+    void showAllEntries();
+    void focusFilterSearch();
 
     // Grouping (mainwindow_grouping.cpp)
-    void on_groupEntryCheckBox_clicked(bool checked);
+    void showGrouped(bool checked);
 
     // Header sorting of both tables (mainwindow_entry.cpp, mainwindow_filter.cpp)
     void sortEntryByColumn(int column);
     void sortFilterByColumn(int column);
 
     // Entry panel (mainwindow_entry.cpp)
-    void on_entrySearchButton_clicked();
-    void on_searchEntryAction_triggered();
-    void on_entryComboBox_currentIndexChanged(int index);
-    void on_entrySearchClearButton_clicked();
+    void searchEntries();
+    void focusEntrySearch();
+    void chooseEntrySearchColumn(int index);
+    void clearEntrySearch();
 
     // Clipboard and browser (mainwindow_output.cpp)
-    void on_copyEntryAction_triggered();
-    void on_copyDetailAction_triggered();
-    void on_openUrlInBrowserAction_triggered();
-    void on_openLinkInBrowserAction_triggered();
+    void copyEntry();
+    void copyDetail();
+    void openAddressInBrowser();
+    void openLinkInBrowser();
 
     // Detail tree (mainwindow_detail.cpp)
-    void on_entryView_pressed(const QModelIndex &index);
+    void showEntryDetail(const QModelIndex &index);
 
     // Export (mainwindow_export.cpp)
-    void on_exportReportAction_triggered();
+    void exportEntries();
 
     // Lays out the entry table's headers for the installed result (mainwindow_grouping.cpp)
     void setViewMode();
 
 private:
     // Construction and the window-wide rules (mainwindow.cpp)
-    void buildCatalogue();
+    // A column's label, or the count column's, as the window shows it.
+    static QString labelOf(const QString &column);
+    void connectControls();
     void setupFilterView();
     void connectViews();
     void setReportControlsEnabled(bool enabled);
     void setupReload();
     void reloadReport();
-    void setupActivity();
+    void setupProgress();
 
     // Readable tables (mainwindow_tables.cpp): one line per row, entry columns as wide as their
     // texts with the Address taking the rest, each table's number of rows, and a word in the
@@ -134,6 +144,9 @@ private:
     void fitFilterColumns();
     void fitAddressColumn();
     int entryLayout() const;
+    int addressSection() const;
+    // The column name of an entry section in the installed result.
+    QString sectionColumn(int section) const;
     void keepUserWidth(int section, int newSize);
     void showRowCounts();
     QString rowCountText(const ResultModel::Result &result, bool groups,
@@ -146,7 +159,7 @@ private:
     // status bar's names of what runs, and mnemonics that act in the panel being worked in.
     static void installAccessibility();
     void nameControls();
-    void nameActivity();
+    void nameProgress();
     void followPanel(QWidget *focused);
 
     // Settings (mainwindow_settings.cpp)
@@ -170,37 +183,38 @@ private:
     void fillColumnChoosers();
 
     // Running statements (mainwindow_statements.cpp)
-    enum class Table { Filter, Entry };
-    // Called once the table shows the new result.
-    using ShownHandler = std::function<void()>;
+    using ShownHandler = WindowTable::ShownHandler;
     // Runs `statement` for a table; the table keeps its rows until the result's first screen is
     // there. A newer run for the same table replaces this one.
-    void runTable(Table table, const SqlStatement &statement, const QString &activity,
+    void runTable(WindowTable &table, const SqlStatement &statement, const QString &what,
                   const ShownHandler &shown = {});
     using RowsHandler = std::function<void(const QList<QVariantList> &rows, const QString &error)>;
     // Runs a statement with a small result (a detail row, a few hundred counts) and calls `done`
-    // with its rows, or with SQLite's reason when it failed. `activity` says what runs.
-    void runRowsStatement(const SqlStatement &statement, const QString &activity,
+    // with its rows, or with SQLite's reason when it failed. `what` says what runs.
+    void runRowsStatement(const SqlStatement &statement, const QString &what,
                           const RowsHandler &done);
     // When the table's pending run is cancelled, `undo` puts back what the action changed
     // before it ran; the first action since the shown result keeps its own.
-    void undoOnCancel(Table table, const ShownHandler &undo);
+    void undoOnCancel(WindowTable &table, const ShownHandler &undo);
     void startWorkers();
     void stopWorkers();
-    void connectWorker(Table table);
-    void tableResult(Table table, quint64 id, const QString &name, const QStringList &columns,
-                     qint64 rows, bool complete, const QString &error, bool cancelled);
-    void startActivity(const QString &activity);
+    void connectWorker(WindowTable &table);
+    void tableResult(WindowTable &table, quint64 id, const QString &name,
+                     const QStringList &columns, qint64 rows, bool complete, const QString &error,
+                     bool cancelled);
+    void showTableResult(WindowTable &table, const QString &name, const QStringList &columns,
+                         qint64 rows, bool complete);
+    void startProgress(const QString &what);
     // A failure's message, shown until the next action has worked (clearFailure) or another
     // message replaces it.
     void showFailure(const QString &message);
     // `since`: the failures shown when the action that worked began; one shown after that is
     // another action's, and stays.
     void clearFailure(std::optional<quint64> since = std::nullopt);
-    void showActivity();
+    void showProgress();
     void updateBusy();
     void cancelRunning();
-    void putBack(Table table);
+    void putBack(WindowTable &table);
 
     // The panels' state the statements are built from (mainwindow_filter.cpp,
     // mainwindow_entry.cpp)
@@ -211,10 +225,10 @@ private:
     std::optional<ReportStatements::ValueFilter> currentValueFilter() const;
     // Runs a statement of the filter table; once shown, its values are those of the column the
     // chooser named when it was asked for.
-    void runCounts(const SqlStatement &statement, const QString &activity,
+    void runCounts(const SqlStatement &statement, const QString &what,
                    const ShownHandler &shown = {});
 
-    // The five columns the choosers offer, by chooser index (mainwindow_entry.cpp).
+    // The columns the choosers offer, by chooser index (mainwindow_entry.cpp).
     struct ChooserColumn
     {
         QString name;
@@ -222,13 +236,26 @@ private:
     };
     std::optional<ChooserColumn> chooserColumn(int index) const;
 
+    // The entry table's shown columns (mainwindow_columns.cpp): the single-row layout's columns
+    // after the id, their select list, and a column's section in that layout (-1 when hidden).
+    void setupEntryColumns();
+    QStringList singleRowColumns() const;
+    QString singleRowSelectList() const;
+    int singleRowSection(const QString &column) const;
+    void showEntryColumn(const QString &column, bool shown);
+    void readEntryColumns();
+    void writeEntryColumns() const;
+    // A single-row statement of the entry table, made from the select list of the columns shown;
+    // it is made again when they change.
+    using EntryStatement = WindowTable::EntryStatement;
+    void runEntries(const EntryStatement &make, const QString &what,
+                    const ShownHandler &shown = {});
+
     // Grouping (mainwindow_grouping.cpp)
     // The grouping's columns for the pressed value, and the status message that names them.
     QString groupingColumns() const;
     QString groupingMessage() const;
     void labelCountColumn();
-    // Header labels of columns 1 and up in the grouped or the single-row layout.
-    QStringList layoutLabels(bool grouped) const;
     void runLayout(bool grouped);
     void runGroupedSearch(const ReportStatements::Search &search);
     void runGroupedSort(int column, Qt::SortOrder order);
@@ -243,7 +270,6 @@ private:
     void countActivity();
     void activityCancelled();
     QString activityTitle(const ReportStatements::EntryConditions &conditions) const;
-    QString columnLabel(const QString &column) const;
     void searchEntriesByTime(const QString &searchText);
 
     // Output (mainwindow_output.cpp, mainwindow_export.cpp)
@@ -255,15 +281,13 @@ private:
     QStringList exportHeaderTexts() const;
 
     Ui::MainWindow *ui = nullptr;
-    ResultModel *entryModel = nullptr;
-    ResultModel *filterModel = nullptr;
-
-    // One worker per table, one for the detail tree and other small results; their scratch
+    // The two tables, each with its worker. One more worker reads the detail tree and other small
+    // results; their scratch
     // files live in a folder of the open report's own inside the viewer's scratch folder, for as
     // long as the report is open. When it cannot be made, its errorString() says why.
-    std::unique_ptr<ScratchSubfolder> scratchFolder;
-    std::unique_ptr<StatementWorker> filterWorker;
-    std::unique_ptr<StatementWorker> entryWorker;
+    std::unique_ptr<ScratchSubfolder> scratchSubfolder;
+    WindowTable filterTable;
+    WindowTable entryTable;
     std::unique_ptr<StatementWorker> rowsWorker;
     // Exports of report rows run beside the views' statements, at once.
     std::unique_ptr<StatementWorker> exportWorker;
@@ -273,29 +297,6 @@ private:
     QString reportFileName;
     QString reportCanonicalName;
 
-    // The run each table waits for, and what the table showed before it.
-    struct TableRun
-    {
-        quint64 id = 0;
-        ShownHandler shown;
-        // Puts the controls back as they were for the shown result when the run is cancelled.
-        ShownHandler undo;
-        bool switched = false;
-        ResultModel::Result before;
-        // The failures shown when the run began: a later one is another action's.
-        quint64 failuresBefore = 0;
-    };
-    TableRun filterRun;
-    TableRun entryRun;
-    // Each table's sort indicator as its shown result has it.
-    struct SortIndicator
-    {
-        int section = -1;
-        Qt::SortOrder order = Qt::AscendingOrder;
-        bool shown = false;
-    };
-    SortIndicator filterIndicator;
-    SortIndicator entryIndicator;
     bool wasBusy = false;
     quint64 openRun = 0;
     quint64 exportRun = 0;
@@ -312,76 +313,40 @@ private:
     quint64 failuresShown = 0;
 
     // What runs, shown in the status bar once it has run for a moment.
-    QString activity;
-    QElapsedTimer activityClock;
-    QTimer *activityTimer = nullptr;
-    QLabel *activityLabel = nullptr;
+    QString progressText;
+    QElapsedTimer progressClock;
+    QTimer *progressTimer = nullptr;
+    QLabel *progressLabel = nullptr;
     QPushButton *cancelButton = nullptr;
 
-    // The entry table's widths the user has set, by layout (single rows, grouped) and section;
+    // The entry table's widths the user has set, by layout (single rows, grouped) and column;
     // every other column is fitted to its texts.
-    QHash<int, int> userWidths[2];
+    QHash<QString, int> userWidths[2];
     bool headerDragged = false;
     bool fittingColumns = false;
     // The application's focus changes while the window lives; not while its widgets go.
     QMetaObject::Connection followingFocus;
-    QWidget *filterEmptyNote = nullptr;
-    QWidget *entryEmptyNote = nullptr;
     QTimer *rowCountTimer = nullptr;
     // The panel whose mnemonics are in force: the one being worked in.
     QWidget *mnemonicPanel = nullptr;
     // The File menu's entries for the recent reports, between its two separators.
     QList<QAction *> recentReportActions;
-    // What each table last asked for: File > Reload runs it again.
-    struct TableRequest
-    {
-        SqlStatement statement;
-        QString what;
-        ShownHandler shown;
-    };
-    TableRequest filterRequest;
-    TableRequest entryRequest;
 
     QString httpApplication;
     QString delimiter;
     bool csvContainsHeaders = true;
 
-    // Column catalogue: display labels, translated once at construction.
-    QString idLabel;
-    QString datetLabel;
-    QString urlLabel;
-    QString callerIpLabel;
-    QString accountIdLabel;
-    QString usernameLabel;
-    QString nameLabel;
-    QString surnameLabel;
-    QString socialIdLabel;
-    QString callerMacLabel;
-    QString linkLabel;
-    QString actionLabel;
-    QString methodLabel;
-    QString sizeLabel;
-    QString weightLabel;
-    QString categoryLabel;
-    QString groupNumLabel;
-    QString retCodeLabel;
-    QString mimeTypeLabel;
-    QString groupNameLabel;
-    QString connectionLabel;
-
     QString filterColumnLabel;
-    // The column the chooser names, the column the shown filter list counts (they differ while
-    // a new list is read), and the column of the pressed value.
+    // The column the chooser names (the filter table's shownColumn is the one the shown list
+    // counts: they differ while a new list is read), and the column of the pressed value.
     QString filterColumn;
-    QString countedColumn;
     QString pressedColumn;
     QVariant filterValue;
     // The filter table's row whose entries the entry table shows, if one was pressed.
     QPersistentModelIndex shownFilterRow;
     QString entrySearchColumn;
-
-    // Detail item labels by column name.
-    QHash<QString, QString> columnLabels;
+    // The columns the single-row layout shows after the id, in the report's order.
+    QStringList shownEntryColumns;
 
     // The open activity chart, the conditions it counts, and the number of its latest counting:
     // results of an earlier one are dropped.

@@ -134,10 +134,10 @@ void MainWindow::followPanel(QWidget *focused)
 }
 
 // What runs, as the status bar shows it, names its label and its Cancel button.
-void MainWindow::nameActivity()
+void MainWindow::nameProgress()
 {
-    if (!activityLabel->isVisible())
+    if (!progressLabel->isVisible())
         return;
-    activityLabel->setAccessibleName(activity);
-    cancelButton->setAccessibleName(tr("Cancel: %1").arg(activity));
+    progressLabel->setAccessibleName(progressText);
+    cancelButton->setAccessibleName(tr("Cancel: %1").arg(progressText));
 }

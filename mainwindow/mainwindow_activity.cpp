@@ -21,7 +21,7 @@ EntryConditions MainWindow::entryConditions() const
     return {currentValueFilter(), search};
 }
 
-void MainWindow::on_activityAction_triggered()
+void MainWindow::showActivityChart()
 {
     if (!activityWindow) {
         activityWindow = new ActivityWindow(this);
@@ -93,25 +93,18 @@ void MainWindow::activityCancelled()
     activityWindow->showFailure(activityWindow->windowTitle(), tr("The action was cancelled."));
 }
 
-QString MainWindow::columnLabel(const QString &column) const
-{
-    const std::optional<ChooserColumn> chosen =
-        chooserColumn(int(ReportCatalogue::chooserColumns().indexOf(column)));
-    return chosen ? chosen->label : column;
-}
-
 // "Activity: Username jivers, Address contains x", or "Activity: all entries".
 QString MainWindow::activityTitle(const EntryConditions &conditions) const
 {
     QStringList parts;
     if (const std::optional<ValueFilter> &filter = conditions.filter) {
-        const QString label = columnLabel(filter->column);
+        const QString label = labelOf(filter->column);
         const SqliteValue::Value value = SqliteValue::fromVariant(filter->value);
         parts << (value.isNull() ? tr("%1 without a value").arg(label)
                                  : tr("%1 %2").arg(label, ValueText::shown(value)));
     }
     if (const std::optional<Search> &search = conditions.search) {
-        const QString label = columnLabel(search->column);
+        const QString label = labelOf(search->column);
         parts << (search->mode == SearchMode::Like
                       ? tr("%1 contains %2").arg(label, ValueText::shown(search->text))
                       : tr("%1 is %2").arg(label, ValueText::shown(search->text)));
@@ -129,5 +122,5 @@ void MainWindow::searchEntriesByTime(const QString &searchText)
         int(ReportCatalogue::chooserColumns().indexOf(QStringLiteral("datet"))));
     ui->entryLikeRadio->setChecked(true);
     ui->entrySearchEdit->setText(searchText);
-    on_entrySearchButton_clicked();
+    searchEntries();
 }

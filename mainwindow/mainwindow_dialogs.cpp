@@ -3,14 +3,14 @@
 #include "aboutdialog.h"
 #include "optionsdialog.h"
 
-void MainWindow::on_optionsAction_triggered()
+void MainWindow::editOptions()
 {
     OptionsDialog dialog(this);
     if (dialog.exec() == QDialog::Accepted)
         applyOutputPreferences();
 }
 
-void MainWindow::on_aboutAction_triggered()
+void MainWindow::showAbout()
 {
     AboutDialog dialog(this);
     dialog.exec();

@@ -12,11 +12,9 @@ using namespace ReportStatements;
 std::optional<MainWindow::ChooserColumn> MainWindow::chooserColumn(int index) const
 {
     const QStringList columns = ReportCatalogue::chooserColumns();
-    const QString *labels[] = {&usernameLabel, &callerIpLabel, &urlLabel, &callerMacLabel,
-                               &datetLabel};
     if (index < 0 || index >= columns.size())
         return std::nullopt;
-    return ChooserColumn{columns.at(index), *labels[index]};
+    return ChooserColumn{columns.at(index), labelOf(columns.at(index))};
 }
 
 std::optional<ValueFilter> MainWindow::currentValueFilter() const
@@ -26,7 +24,7 @@ std::optional<ValueFilter> MainWindow::currentValueFilter() const
     return ValueFilter{pressedColumn, filterValue};
 }
 
-void MainWindow::on_filterView_pressed(const QModelIndex &index)
+void MainWindow::pressFilterValue(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
@@ -36,23 +34,27 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
     // The value as the report holds it, storage class and bytes; NULL stands for the rows without
     // a value.
-    filterValue =
-        filterModel->index(ui->filterView->currentIndex().row(), 0).data(SqliteValue::ValueRole);
-    pressedColumn = countedColumn;
+    filterValue = filterTable.model->index(ui->filterView->currentIndex().row(), 0)
+                      .data(SqliteValue::ValueRole);
+    pressedColumn = filterTable.shownColumn;
     if (wasGrouped)
         ui->groupEntryCheckBox->setChecked(false);
-    const QPersistentModelIndex pressed(filterModel->index(index.row(), 0));
-    runTable(Table::Entry,
-             entries(ReportCatalogue::entryColumns, ValueFilter{pressedColumn, filterValue},
-                     std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}),
-             tr("Reading entries..."), [this, pressed] {
-                 shownFilterRow = pressed;
-                 ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-                 ui->entrySearchCriteriaLabel->clear();
-             });
+    const QPersistentModelIndex pressed(filterTable.model->index(index.row(), 0));
+    runEntries(
+        [filter = ValueFilter{pressedColumn, filterValue}](const QString &columns) {
+            return entries(columns, filter, std::nullopt,
+                           {QStringLiteral("datet"), Qt::AscendingOrder});
+        },
+        tr("Reading entries..."),
+        [this, pressed] {
+            shownFilterRow = pressed;
+            ui->entryView->horizontalHeader()->setSortIndicator(
+                singleRowSection(QStringLiteral("datet")), Qt::AscendingOrder);
+            ui->entrySearchCriteriaLabel->clear();
+        });
     // A cancelled press leaves the entries of the value shown before, and the filter table and
     // the check box say which, so that the next search or grouping takes the same rows.
-    undoOnCancel(Table::Entry, [this, shownValue, shownColumn, shownRow, wasGrouped] {
+    undoOnCancel(entryTable, [this, shownValue, shownColumn, shownRow, wasGrouped] {
         filterValue = shownValue;
         pressedColumn = shownColumn;
         QItemSelectionModel *selection = ui->filterView->selectionModel();
@@ -68,13 +70,13 @@ void MainWindow::on_filterView_pressed(const QModelIndex &index)
     });
 }
 
-void MainWindow::on_entryComboBox_currentIndexChanged(int index)
+void MainWindow::chooseEntrySearchColumn(int index)
 {
     if (const std::optional<ChooserColumn> chosen = chooserColumn(index))
         entrySearchColumn = chosen->name;
 }
 
-void MainWindow::on_entrySearchButton_clicked()
+void MainWindow::searchEntries()
 {
     const QString text = ui->entrySearchEdit->text();
     if (text.isEmpty()) {
@@ -88,33 +90,34 @@ void MainWindow::on_entrySearchButton_clicked()
         runGroupedSearch(search);
         return;
     }
-    Order order{ReportCatalogue::entryColumnNames().value(header->sortIndicatorSection()),
-                entrySortOrder()};
-    if (header->sortIndicatorSection() == ReportCatalogue::groupedSortSection)
+    // The indicator keeps the single-row sort while groups are shown; without one (the
+    // grouped layout's own), the rows come by time.
+    Order order{singleRowColumns().value(header->sortIndicatorSection()), entrySortOrder()};
+    if (order.column.isEmpty())
         order = {QStringLiteral("datet"), Qt::AscendingOrder};
-    runTable(Table::Entry,
-             entries(ReportCatalogue::entryColumns, currentValueFilter(), search, order),
-             tr("Searching %1...").arg(ui->entryComboBox->currentText()),
-             [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
+    runEntries([filter = currentValueFilter(), search,
+                order](const QString &columns) { return entries(columns, filter, search, order); },
+               tr("Searching %1...").arg(ui->entryComboBox->currentText()),
+               [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
 }
 
 // A search that narrowed the rows (a typed one or a bar of the chart) ends in the table, the
 // export and the chart alike: the rows are read again without it, in the layout shown.
-void MainWindow::on_entrySearchClearButton_clicked()
+void MainWindow::clearEntrySearch()
 {
     const QString criteria = ui->entrySearchCriteriaLabel->text();
     ui->entrySearchEdit->clear();
     ui->entrySearchCriteriaLabel->clear();
-    ui->entryComboBox->setCurrentIndex(ReportCatalogue::defaultEntryChooserIndex);
+    ui->entryComboBox->setCurrentIndex(
+        int(ReportCatalogue::chooserColumns().indexOf(ReportCatalogue::defaultEntryChooserColumn)));
     // A search still on its way would narrow them once it is shown.
-    if (!reportOpen || (criteria.isEmpty() && entryRun.id == 0))
+    if (!reportOpen || (criteria.isEmpty() && entryTable.run.id == 0))
         return;
     runLayout(ui->groupEntryCheckBox->isChecked());
-    undoOnCancel(Table::Entry,
-                 [this, criteria] { ui->entrySearchCriteriaLabel->setText(criteria); });
+    undoOnCancel(entryTable, [this, criteria] { ui->entrySearchCriteriaLabel->setText(criteria); });
 }
 
-void MainWindow::on_searchEntryAction_triggered()
+void MainWindow::focusEntrySearch()
 {
     ui->entrySearchEdit->setFocus(Qt::OtherFocusReason);
 }
@@ -134,10 +137,11 @@ void MainWindow::sortEntryByColumn(int column)
         runGroupedSort(column, order);
         return;
     }
-    runTable(Table::Entry,
-             entries(ReportCatalogue::entryColumns, currentValueFilter(), std::nullopt,
-                     {ReportCatalogue::entryColumnNames().value(column), order}),
-             tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()));
+    runEntries(
+        [filter = currentValueFilter(), sort = Order{singleRowColumns().value(column), order}](
+            const QString &columns) { return entries(columns, filter, std::nullopt, sort); },
+        tr("Sorting by %1...")
+            .arg(entryTable.model->headerData(column, Qt::Horizontal).toString()));
 }
 
 SearchMode MainWindow::entrySearchMode() const

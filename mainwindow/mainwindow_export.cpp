@@ -10,9 +10,9 @@
 
 // The export writes the result the entry table shows, with its columns and in its order: the
 // view's statement run again on the report, or a grouped result's copy once it is whole.
-void MainWindow::on_exportReportAction_triggered()
+void MainWindow::exportEntries()
 {
-    if (!reportOpen || !entryWorker)
+    if (!reportOpen || !entryTable.worker)
         return;
     const QString fileName = askExportFileName();
     if (fileName.isEmpty())
@@ -26,9 +26,9 @@ void MainWindow::on_exportReportAction_triggered()
     }
     // A result on its way to the table is the one the user asked for last: it is written once
     // the table shows it.
-    if (entryRun.id != 0) {
+    if (entryTable.run.id != 0) {
         exportAfterRun = fileName;
-        startActivity(tr("Exporting..."));
+        startProgress(tr("Exporting..."));
         return;
     }
     exportShownTable(fileName);
@@ -40,7 +40,7 @@ void MainWindow::exportShownTable(const QString &fileName)
     const QString target = fileName;
     exportAfterRun.clear();
     const QString shownName = QDir::toNativeSeparators(target);
-    const ResultSource source = entryModel->source();
+    const ResultSource source = entryTable.model->source();
     if (source.kind == ResultSource::Kind::None) {
         showFailure(
             tr("Export to %1 failed: %2").arg(shownName, tr("The entries could not be read.")));
@@ -52,9 +52,9 @@ void MainWindow::exportShownTable(const QString &fileName)
     exportingName = shownName;
     // Report rows are exported at once by a worker of their own; a copy is written by the worker
     // that makes it, once it is whole.
-    StatementWorker *exporter = source.readsReport() ? exportWorker.get() : entryWorker.get();
+    StatementWorker *exporter = source.readsReport() ? exportWorker.get() : entryTable.worker.get();
     exportRun = exporter->exportResult(source, target, header, delimiter);
-    startActivity(tr("Exporting..."));
+    startProgress(tr("Exporting..."));
 }
 
 void MainWindow::exportFinished(quint64 id, bool written, qint64 rows, const QString &error,
@@ -87,7 +87,7 @@ QString MainWindow::askExportFileName()
 QStringList MainWindow::exportHeaderTexts() const
 {
     QStringList titles;
-    for (int section = 1; section < entryModel->columnCount(); ++section)
-        titles << entryModel->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int section = 1; section < entryTable.model->columnCount(); ++section)
+        titles << entryTable.model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
     return titles;
 }

@@ -9,7 +9,7 @@
 
 using namespace ReportStatements;
 
-void MainWindow::on_filterComboBox_currentIndexChanged(int index)
+void MainWindow::countChosenColumn(int index)
 {
     if (!reportOpen)
         return;
@@ -22,14 +22,15 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
     const QString label = filterColumnLabel;
     runCounts(valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
               tr("Counting %1...").arg(label), [this, label] {
-                  filterModel->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
-                  filterModel->setHeaderData(1, Qt::Horizontal, connectionLabel, Qt::EditRole);
+                  filterTable.model->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
+                  filterTable.model->setHeaderData(1, Qt::Horizontal, labelOf(QString(countAlias)),
+                                                   Qt::EditRole);
                   ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
                   fitFilterColumns();
                   ui->filterSearchCriteriaLabel->clear();
               });
     // A cancelled count leaves the values of the column shown, and the chooser names it.
-    undoOnCancel(Table::Filter, [this, shownColumn, shownLabel] {
+    undoOnCancel(filterTable, [this, shownColumn, shownLabel] {
         filterColumn = shownColumn;
         filterColumnLabel = shownLabel;
         const QSignalBlocker blocker(ui->filterComboBox);
@@ -38,7 +39,7 @@ void MainWindow::on_filterComboBox_currentIndexChanged(int index)
     });
 }
 
-void MainWindow::on_filterSearchButton_clicked()
+void MainWindow::searchFilterValues()
 {
     const QString text = ui->filterSearchEdit->text();
     const Search search{filterColumn, filterSearchMode(), text};
@@ -59,9 +60,9 @@ void MainWindow::sortFilterByColumn(int column)
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};
-    runCounts(
-        valueCounts(filterColumn, search, order),
-        tr("Sorting by %1...").arg(filterModel->headerData(column, Qt::Horizontal).toString()));
+    runCounts(valueCounts(filterColumn, search, order),
+              tr("Sorting by %1...")
+                  .arg(filterTable.model->headerData(column, Qt::Horizontal).toString()));
 }
 
 // The list's values belong to the column it counts from the moment it is shown, whatever the
@@ -69,8 +70,8 @@ void MainWindow::sortFilterByColumn(int column)
 void MainWindow::runCounts(const SqlStatement &statement, const QString &what,
                            const ShownHandler &shown)
 {
-    runTable(Table::Filter, statement, what, [this, column = filterColumn, shown] {
-        countedColumn = column;
+    runTable(filterTable, statement, what, [this, column = filterColumn, shown] {
+        filterTable.shownColumn = column;
         if (shown)
             shown();
     });
@@ -78,7 +79,7 @@ void MainWindow::runCounts(const SqlStatement &statement, const QString &what,
 
 // "Show All Entries": the first column's values, and every entry of the report as single rows,
 // so that the table, the check box, the criteria, the export and the chart all say the same.
-void MainWindow::on_filterSearchClearButton_clicked()
+void MainWindow::showAllEntries()
 {
     const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
     const QString criteria = ui->entrySearchCriteriaLabel->text();
@@ -88,7 +89,7 @@ void MainWindow::on_filterSearchClearButton_clicked()
     const bool indexUnchanged = ui->filterComboBox->currentIndex() == 0;
     ui->filterComboBox->setCurrentIndex(0);
     if (indexUnchanged)
-        on_filterComboBox_currentIndexChanged(0);
+        countChosenColumn(0);
     ui->filterSearchEdit->clear();
     ui->filterSearchEdit->setFocus(Qt::OtherFocusReason);
     ui->filterLikeRadio->setChecked(true);
@@ -98,13 +99,13 @@ void MainWindow::on_filterSearchClearButton_clicked()
     ui->entrySearchCriteriaLabel->clear();
     loadAllEntries();
     // A cancelled reading leaves the rows shown, and the check box and criteria with them.
-    undoOnCancel(Table::Entry, [this, wasGrouped, criteria] {
+    undoOnCancel(entryTable, [this, wasGrouped, criteria] {
         ui->groupEntryCheckBox->setChecked(wasGrouped);
         ui->entrySearchCriteriaLabel->setText(criteria);
     });
 }
 
-void MainWindow::on_searchFilterAction_triggered()
+void MainWindow::focusFilterSearch()
 {
     ui->filterSearchEdit->setFocus(Qt::OtherFocusReason);
 }

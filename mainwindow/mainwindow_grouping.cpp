@@ -20,34 +20,37 @@ QString MainWindow::groupingColumns() const
     return ReportCatalogue::groupingColumns(filterRowIsCurrent() ? pressedColumn : QString());
 }
 
+// The message names the user first, then the other columns in the grouping's order.
 QString MainWindow::groupingMessage() const
 {
-    const QString column = filterRowIsCurrent() ? pressedColumn : QString();
-    if (column == QLatin1String("url"))
-        return tr("Showing results as grouped by %1, %2, %3")
-            .arg(usernameLabel, callerMacLabel, callerIpLabel);
-    if (column == QLatin1String("callermac"))
-        return tr("Showing results as grouped by %1, %2, %3")
-            .arg(usernameLabel, urlLabel, callerIpLabel);
-    return tr("Showing results as grouped by %1, %2, %3, %4")
-        .arg(usernameLabel, urlLabel, callerMacLabel, callerIpLabel);
+    QStringList columns =
+        ReportCatalogue::groupingColumnNames(filterRowIsCurrent() ? pressedColumn : QString());
+    const QString user = QStringLiteral("username");
+    if (columns.removeOne(user))
+        columns.prepend(user);
+    QString message = columns.size() == 3 ? tr("Showing results as grouped by %1, %2, %3")
+                                          : tr("Showing results as grouped by %1, %2, %3, %4");
+    for (const QString &column : std::as_const(columns))
+        message = message.arg(labelOf(column));
+    return message;
 }
 
 void MainWindow::labelCountColumn()
 {
-    entryModel->setHeaderData(ReportCatalogue::groupedColumnCount - 1, Qt::Horizontal,
-                              connectionLabel, Qt::EditRole);
+    const int count = int(entryTable.model->result().columns.indexOf(QString(countAlias)));
+    if (count >= 0)
+        entryTable.model->setHeaderData(count, Qt::Horizontal, labelOf(QString(countAlias)),
+                                        Qt::EditRole);
 }
 
-void MainWindow::on_groupEntryCheckBox_clicked(bool checked)
+void MainWindow::showGrouped(bool checked)
 {
     // A cancelled grouping leaves the layout shown, and the check box says which.
     const auto undoLater = qScopeGuard([this, checked] {
-        undoOnCancel(Table::Entry,
-                     [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
+        undoOnCancel(entryTable, [this, checked] { ui->groupEntryCheckBox->setChecked(!checked); });
     });
     if (!Criteria::of(ui->entrySearchCriteriaLabel).isEmpty()) {
-        on_entrySearchButton_clicked();
+        searchEntries();
         return;
     }
     runLayout(checked);
@@ -59,22 +62,26 @@ void MainWindow::runLayout(bool grouped)
 {
     const std::optional<ValueFilter> filter = currentValueFilter();
     if (!grouped) {
-        runTable(Table::Entry,
-                 entries(ReportCatalogue::entryColumns, filter, std::nullopt,
-                         {QStringLiteral("datet"), Qt::AscendingOrder}),
-                 tr("Reading entries..."), [this] {
-                     ui->entryView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-                 });
+        runEntries(
+            [filter](const QString &columns) {
+                return entries(columns, filter, std::nullopt,
+                               {QStringLiteral("datet"), Qt::AscendingOrder});
+            },
+            tr("Reading entries..."),
+            [this] {
+                ui->entryView->horizontalHeader()->setSortIndicator(
+                    singleRowSection(QStringLiteral("datet")), Qt::AscendingOrder);
+            });
         return;
     }
     const QString message = groupingMessage();
-    runTable(Table::Entry,
+    runTable(entryTable,
              groupedEntries(ReportCatalogue::groupedEntryColumns, filter, std::nullopt,
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message] {
                  statusBar()->showMessage(message, statusMessageMs);
-                 ui->entryView->horizontalHeader()->setSortIndicator(
-                     ReportCatalogue::groupedSortSection, Qt::DescendingOrder);
+                 // The groups have no single-row sort: no section carries the indicator.
+                 ui->entryView->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
                  labelCountColumn();
              });
 }
@@ -82,7 +89,7 @@ void MainWindow::runLayout(bool grouped)
 void MainWindow::runGroupedSearch(const Search &search)
 {
     const QString message = groupingMessage();
-    runTable(Table::Entry,
+    runTable(entryTable,
              groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), search,
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message, text = search.text] {
@@ -95,33 +102,26 @@ void MainWindow::runGroupedSearch(const Search &search)
 void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
 {
     const QString message = groupingMessage();
-    runTable(Table::Entry,
-             groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(),
-                            std::nullopt, groupingColumns(),
-                            {ReportCatalogue::groupedColumnNames().value(column), order}),
-             tr("Sorting by %1...").arg(entryModel->headerData(column, Qt::Horizontal).toString()),
-             [this, message] {
-                 statusBar()->showMessage(message, statusMessageMs);
-                 labelCountColumn();
-             });
+    runTable(
+        entryTable,
+        groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), std::nullopt,
+                       groupingColumns(),
+                       {ReportCatalogue::groupedColumnNames().value(column), order}),
+        tr("Sorting by %1...").arg(entryTable.model->headerData(column, Qt::Horizontal).toString()),
+        [this, message] {
+            statusBar()->showMessage(message, statusMessageMs);
+            labelCountColumn();
+        });
 }
 
 // Follows the installed result's columns, not the check box: both can differ until the next query.
 void MainWindow::setViewMode()
 {
-    const bool grouped = entryModel->columnCount() == ReportCatalogue::groupedColumnCount;
-    const QStringList labels = layoutLabels(grouped);
-    for (int column = 1; column <= labels.size(); ++column)
-        entryModel->setHeaderData(column, Qt::Horizontal, labels.at(column - 1), Qt::EditRole);
-    if (grouped)
+    const QStringList columns = entryTable.model->result().columns;
+    for (int column = 1; column < columns.size(); ++column)
+        entryTable.model->setHeaderData(column, Qt::Horizontal, labelOf(columns.at(column)),
+                                        Qt::EditRole);
+    if (entryLayout() == 1)
         ui->detailTree->clear();
     fitEntryColumns();
-}
-
-QStringList MainWindow::layoutLabels(bool grouped) const
-{
-    if (grouped)
-        return {urlLabel, callerIpLabel, usernameLabel, callerMacLabel, connectionLabel};
-    return {datetLabel,     urlLabel,    callerIpLabel, usernameLabel,
-            callerMacLabel, actionLabel, sizeLabel,     mimeTypeLabel};
 }

@@ -10,9 +10,12 @@
 #include <QProcess>
 #include <QTreeWidgetItem>
 
-using ReportCatalogue::linkItemRow;
-
 namespace {
+// The detail tree's "Address Detail" item: the full requested address.
+int linkItemRow()
+{
+    return int(ReportCatalogue::detailColumnNames().indexOf(ReportCatalogue::linkColumn));
+}
 
 // The clipboard and the browser get the whole value, not the text shown for it.
 QString wholeText(const QModelIndex &index)
@@ -43,7 +46,7 @@ void MainWindow::displayDetailTreeContextMenu(QPoint point)
     if (!ui->detailTree->indexAt(point).isValid())
         return;
     QMenu menu(this);
-    if (ui->detailTree->currentIndex().row() == linkItemRow) {
+    if (ui->detailTree->currentIndex().row() == linkItemRow()) {
         menu.addAction(ui->openLinkInBrowserAction);
         menu.addSeparator();
     }
@@ -51,7 +54,7 @@ void MainWindow::displayDetailTreeContextMenu(QPoint point)
     menu.exec(ui->detailTree->viewport()->mapToGlobal(point));
 }
 
-void MainWindow::on_copyEntryAction_triggered()
+void MainWindow::copyEntry()
 {
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
@@ -59,7 +62,7 @@ void MainWindow::on_copyEntryAction_triggered()
     QApplication::clipboard()->setText(wholeText(current), QClipboard::Clipboard);
 }
 
-void MainWindow::on_copyDetailAction_triggered()
+void MainWindow::copyDetail()
 {
     const QTreeWidgetItem *current = ui->detailTree->currentItem();
     if (!current)
@@ -67,20 +70,17 @@ void MainWindow::on_copyDetailAction_triggered()
     QApplication::clipboard()->setText(wholeText(*current), QClipboard::Clipboard);
 }
 
-void MainWindow::on_openUrlInBrowserAction_triggered()
+void MainWindow::openAddressInBrowser()
 {
     const QModelIndex current = ui->entryView->currentIndex();
     if (!current.isValid())
         return;
-    const int addressColumn = entryModel->columnCount() == ReportCatalogue::groupedColumnCount
-                                  ? ReportCatalogue::groupedAddressSection
-                                  : ReportCatalogue::addressSection;
-    startBrowser(wholeText(entryModel->index(current.row(), addressColumn)));
+    startBrowser(wholeText(entryTable.model->index(current.row(), addressSection())));
 }
 
-void MainWindow::on_openLinkInBrowserAction_triggered()
+void MainWindow::openLinkInBrowser()
 {
-    const QTreeWidgetItem *link = ui->detailTree->topLevelItem(linkItemRow);
+    const QTreeWidgetItem *link = ui->detailTree->topLevelItem(linkItemRow());
     if (!link)
         return;
     startBrowser(wholeText(*link));

@@ -14,7 +14,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 
-void MainWindow::on_openDatabaseAction_triggered()
+void MainWindow::askAndOpenReport()
 {
     const QString fileName = askReportFileName();
     if (fileName.isEmpty())
@@ -29,7 +29,7 @@ void MainWindow::openReport(const QString &name)
     // The title and the recent reports show where the report is, wherever it came from.
     const QString fileName = QFileInfo(name).absoluteFilePath();
     if (reportOpen)
-        on_closeDatabaseAction_triggered();
+        closeOpenReport();
     closeReport();
     // SQLite keeps the side files beside the file a link points to: every connection, the
     // signature and the export's refusals take that file, resolved once here.
@@ -41,8 +41,8 @@ void MainWindow::openReport(const QString &name)
         return;
     }
     startWorkers();
-    openRun = entryWorker->open(openingCanonical, true);
-    startActivity(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
+    openRun = entryTable.worker->open(openingCanonical, true);
+    startProgress(tr("Opening %1...").arg(QDir::toNativeSeparators(fileName)));
 }
 
 void MainWindow::reportOpened(const QString &fileName, const QString &error)
@@ -53,7 +53,7 @@ void MainWindow::reportOpened(const QString &fileName, const QString &error)
         showOpenFailure(error);
         return;
     }
-    filterWorker->open(openingCanonical, false);
+    filterTable.worker->open(openingCanonical, false);
     rowsWorker->open(openingCanonical, false);
     exportWorker->open(openingCanonical, false);
     reportOpen = true;
@@ -100,10 +100,11 @@ void MainWindow::fillColumnChoosers()
         ui->filterComboBox->setCurrentIndex(0);
     }
     ui->entryComboBox->addItems(labels);
-    ui->entryComboBox->setCurrentIndex(ReportCatalogue::defaultEntryChooserIndex);
+    ui->entryComboBox->setCurrentIndex(
+        int(ReportCatalogue::chooserColumns().indexOf(ReportCatalogue::defaultEntryChooserColumn)));
 }
 
-void MainWindow::on_closeDatabaseAction_triggered()
+void MainWindow::closeOpenReport()
 {
     if (!reportOpen)
         return;
@@ -127,8 +128,8 @@ void MainWindow::closeReport()
 {
     reportOpen = false;
     stopWorkers();
-    entryModel->clear();
-    filterModel->clear();
+    entryTable.model->clear();
+    filterTable.model->clear();
 }
 
 QString MainWindow::askReportFileName()
@@ -141,11 +142,12 @@ QString MainWindow::askReportFileName()
 
 void MainWindow::loadAllEntries()
 {
-    runTable(Table::Entry, ReportStatements::allEntries(ReportCatalogue::entryColumns),
-             tr("Reading entries..."), [this] {
-                 ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-                 ui->entryView->hideColumn(0);
-             });
+    runEntries([](const QString &columns) { return ReportStatements::allEntries(columns); },
+               tr("Reading entries..."),
+               [this] {
+                   ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+                   ui->entryView->hideColumn(0);
+               });
 }
 
 // "Show All Entries" at the end reads every entry and counts the first column.
@@ -159,7 +161,7 @@ void MainWindow::resetViews()
     ui->entryView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     header->show();
     ui->entryView->verticalHeader()->hide();
-    on_filterSearchClearButton_clicked();
+    showAllEntries();
     entryConditionsChanged();
 }
 
@@ -167,7 +169,7 @@ void MainWindow::setupReload()
 {
     connect(ui->reloadAction, &QAction::triggered, this, &MainWindow::reloadReport);
     // A page that finds rows gone says so; Reload makes the views anew.
-    for (ResultModel *model : {filterModel, entryModel}) {
+    for (ResultModel *model : {filterTable.model, entryTable.model}) {
         connect(model, &ResultModel::rowsGone, this, [this] {
             statusBar()->showMessage(tr("The report has changed since it was opened."));
         });
@@ -180,9 +182,11 @@ void MainWindow::reloadReport()
 {
     if (!reportOpen)
         return;
-    for (Table table : {Table::Filter, Table::Entry}) {
-        const TableRequest request = table == Table::Filter ? filterRequest : entryRequest;
-        if (!request.statement.text.isEmpty())
-            runTable(table, request.statement, request.what, request.shown);
+    for (WindowTable *table : {&filterTable, &entryTable}) {
+        const WindowTable::Request request = table->request;
+        if (request.make)
+            runEntries(request.make, request.what, request.shown);
+        else if (!request.statement.text.isEmpty())
+            runTable(*table, request.statement, request.what, request.shown);
     }
 }

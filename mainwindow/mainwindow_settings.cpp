@@ -137,6 +137,7 @@ void MainWindow::writeSettings()
     settings.setValue(Preferences::mainSplitterStateKey, ui->mainSplitter->saveState());
     settings.setValue(Preferences::entrySplitterStateKey, ui->entrySplitter->saveState());
     writeColumnWidths();
+    writeEntryColumns();
     settings.sync();
     if (settings.status() == QSettings::NoError)
         qDebug() << "Settings written.";

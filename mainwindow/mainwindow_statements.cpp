@@ -19,19 +19,19 @@ constexpr int quietMs = 300;
 
 void MainWindow::startWorkers()
 {
-    scratchFolder = std::make_unique<ScratchSubfolder>(ScratchFolder::ofProcess());
-    const QString folder = scratchFolder->path();
-    filterWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter"));
-    entryWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries"));
+    scratchSubfolder = std::make_unique<ScratchSubfolder>(ScratchFolder::ofProcess());
+    const QString folder = scratchSubfolder->path();
+    filterTable.worker = std::make_unique<StatementWorker>(folder + QStringLiteral("/filter"));
+    entryTable.worker = std::make_unique<StatementWorker>(folder + QStringLiteral("/entries"));
     rowsWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/rows"));
     exportWorker = std::make_unique<StatementWorker>(folder + QStringLiteral("/export"));
-    if (!scratchFolder->isValid()) {
-        for (StatementWorker *worker :
-             {filterWorker.get(), entryWorker.get(), rowsWorker.get(), exportWorker.get()})
-            worker->setScratchProblem(scratchFolder->errorString());
+    if (!scratchSubfolder->isValid()) {
+        for (StatementWorker *worker : {filterTable.worker.get(), entryTable.worker.get(),
+                                        rowsWorker.get(), exportWorker.get()})
+            worker->setScratchProblem(scratchSubfolder->errorString());
     }
-    connectWorker(Table::Filter);
-    connectWorker(Table::Entry);
+    connectWorker(filterTable);
+    connectWorker(entryTable);
     connect(
         rowsWorker.get(), &StatementWorker::rowsFinished, this,
         [this](quint64 id, const QList<QVariantList> &rows, const QString &error, bool cancelled) {
@@ -42,7 +42,7 @@ void MainWindow::startWorkers()
         });
     // Connected once, before any request: a result can come back before a connection made after
     // its request would exist.
-    connect(entryWorker.get(), &StatementWorker::opened, this,
+    connect(entryTable.worker.get(), &StatementWorker::opened, this,
             [this](quint64 id, const QString &error, bool connected) {
                 if (id != openRun || id == 0)
                     return;
@@ -51,27 +51,27 @@ void MainWindow::startWorkers()
                              << openingFile << error;
                 reportOpened(openingFile, error);
             });
-    for (StatementWorker *exporter : {entryWorker.get(), exportWorker.get()}) {
+    for (StatementWorker *exporter : {entryTable.worker.get(), exportWorker.get()}) {
         connect(exporter, &StatementWorker::exportFinished, this, &MainWindow::exportFinished);
         connect(exporter, &StatementWorker::exportProgress, this, [this](quint64 id, qint64 rows) {
             if (id == exportRun)
-                activity = tr("Exporting... %L1 rows").arg(rows);
+                progressText = tr("Exporting... %L1 rows").arg(rows);
         });
     }
 }
 
-void MainWindow::connectWorker(Table table)
+void MainWindow::connectWorker(WindowTable &table)
 {
-    StatementWorker *worker = table == Table::Filter ? filterWorker.get() : entryWorker.get();
+    WindowTable *shown = &table;
     connect(
-        worker, &StatementWorker::tableProgress, this,
-        [this, table](quint64 id, const QString &name, const QStringList &columns, qint64 rows) {
-            tableResult(table, id, name, columns, rows, false, QString(), false);
+        table.worker.get(), &StatementWorker::tableProgress, this,
+        [this, shown](quint64 id, const QString &name, const QStringList &columns, qint64 rows) {
+            tableResult(*shown, id, name, columns, rows, false, QString(), false);
         });
-    connect(worker, &StatementWorker::tableFinished, this,
-            [this, table](quint64 id, const QString &name, const QStringList &columns, qint64 rows,
+    connect(table.worker.get(), &StatementWorker::tableFinished, this,
+            [this, shown](quint64 id, const QString &name, const QStringList &columns, qint64 rows,
                           const QString &error, bool cancelled) {
-                tableResult(table, id, name, columns, rows, true, error, cancelled);
+                tableResult(*shown, id, name, columns, rows, true, error, cancelled);
             });
 }
 
@@ -79,17 +79,18 @@ void MainWindow::stopWorkers()
 {
     // Every worker is interrupted first, so that they all end at once; what they sent and is
     // still on its way belongs to no run any more.
-    for (const auto *worker : {&filterWorker, &entryWorker, &rowsWorker, &exportWorker}) {
+    for (const auto *worker :
+         {&filterTable.worker, &entryTable.worker, &rowsWorker, &exportWorker}) {
         if (*worker)
             (*worker)->cancelAll();
     }
-    filterWorker.reset();
-    entryWorker.reset();
+    filterTable.worker.reset();
+    entryTable.worker.reset();
     rowsWorker.reset();
     exportWorker.reset();
-    scratchFolder.reset();
-    filterRun = TableRun();
-    entryRun = TableRun();
+    scratchSubfolder.reset();
+    filterTable.run = WindowTable::Run();
+    entryTable.run = WindowTable::Run();
     openRun = 0;
     exportRun = 0;
     exportAfterRun.clear();
@@ -97,40 +98,38 @@ void MainWindow::stopWorkers()
     updateBusy();
 }
 
-void MainWindow::runTable(Table table, const SqlStatement &statement, const QString &what,
+void MainWindow::runTable(WindowTable &table, const SqlStatement &statement, const QString &what,
                           const ShownHandler &shown)
 {
-    StatementWorker *worker = table == Table::Filter ? filterWorker.get() : entryWorker.get();
-    if (!worker)
+    if (!table.worker)
         return;
-    TableRun &run = table == Table::Filter ? filterRun : entryRun;
-    ResultModel *model = table == Table::Filter ? filterModel : entryModel;
     // The last action wins: whatever this table still waited for stops.
-    worker->cancelAll();
-    if (run.switched)
-        model->restore(run.before);
-    const ShownHandler pendingUndo = run.undo;
-    run = TableRun();
-    run.undo = pendingUndo;
-    run.id = worker->runTable(statement);
-    run.shown = shown;
-    run.failuresBefore = failuresShown;
-    (table == Table::Filter ? filterRequest : entryRequest) = {statement, what, shown};
-    run.before = model->result();
-    startActivity(what);
+    table.worker->cancelAll();
+    if (table.run.switched) {
+        table.model->restore(table.run.before);
+        table.shownColumn = table.run.shownColumnBefore;
+    }
+    const ShownHandler pendingUndo = table.run.undo;
+    table.run = WindowTable::Run();
+    table.run.undo = pendingUndo;
+    table.run.id = table.worker->runTable(statement);
+    table.run.shown = shown;
+    table.run.failuresBefore = failuresShown;
+    table.request = {statement, what, shown, {}};
+    table.run.before = table.model->result();
+    table.run.shownColumnBefore = table.shownColumn;
+    startProgress(what);
 }
 
-void MainWindow::tableResult(Table table, quint64 id, const QString &name,
+void MainWindow::tableResult(WindowTable &table, quint64 id, const QString &name,
                              const QStringList &columns, qint64 rows, bool complete,
                              const QString &error, bool cancelled)
 {
-    TableRun &run = table == Table::Filter ? filterRun : entryRun;
-    ResultModel *model = table == Table::Filter ? filterModel : entryModel;
-    StatementWorker *worker = table == Table::Filter ? filterWorker.get() : entryWorker.get();
+    WindowTable::Run &run = table.run;
     if (id != run.id || id == 0) {
         // A result nobody waits for any more.
-        if (worker && complete && error.isEmpty() && name != model->table())
-            worker->release(name);
+        if (table.worker && complete && error.isEmpty() && name != table.model->table())
+            table.worker->release(name);
         return;
     }
     if (!error.isEmpty()) {
@@ -138,76 +137,72 @@ void MainWindow::tableResult(Table table, quint64 id, const QString &name,
         // says why.
         putBack(table);
         if (!cancelled)
-            showFailure((table == Table::Filter ? tr("The filter values could not be read: %1")
-                                                : tr("The entries could not be read: %1"))
-                            .arg(error));
+            showFailure(table.failureText.arg(error));
         return;
     }
     // A run can replace its table by a new one when the report changed while it was read.
-    if (!run.switched || name != model->table()) {
-        const QString superseded = run.switched ? model->table() : QString();
-        run.switched = true;
-        model->setResult(name, worker->sourceOf(name), columns, rows, complete);
-        if (!superseded.isEmpty())
-            worker->release(superseded);
-        if (run.shown)
-            run.shown();
-        // A table that shows the result it was asked for is an action that worked.
-        clearFailure(run.failuresBefore);
-        if (table == Table::Entry) {
-            // The chart follows the rows the entry table shows.
-            entryConditionsChanged();
-            if (!exportAfterRun.isEmpty())
-                exportShownTable(exportAfterRun);
-        }
-        QHeaderView *header = table == Table::Filter ? ui->filterView->horizontalHeader()
-                                                     : ui->entryView->horizontalHeader();
-        (table == Table::Filter ? filterIndicator : entryIndicator) = {
-            header->sortIndicatorSection(), header->sortIndicatorOrder(),
-            header->isSortIndicatorShown()};
-    } else {
-        model->setAvailable(rows, complete);
-    }
+    if (!run.switched || name != table.model->table())
+        showTableResult(table, name, columns, rows, complete);
+    else
+        table.model->setAvailable(rows, complete);
     // A long list of keys says how far it has come.
-    if (!complete && model->source().kind == ResultSource::Kind::Keys && table == Table::Entry)
-        activity = tr("Listing %L1 rows...").arg(rows);
+    if (!complete && table.model->source().kind == ResultSource::Kind::Keys
+        && &table == &entryTable)
+        progressText = tr("Listing %L1 rows...").arg(rows);
     if (complete) {
         if (!run.before.table.isEmpty() && run.before.table != name)
-            worker->release(run.before.table);
-        run = TableRun();
+            table.worker->release(run.before.table);
+        run = WindowTable::Run();
         updateBusy();
     }
 }
 
-void MainWindow::undoOnCancel(Table table, const ShownHandler &undo)
+void MainWindow::showTableResult(WindowTable &table, const QString &name,
+                                 const QStringList &columns, qint64 rows, bool complete)
 {
-    TableRun &run = table == Table::Filter ? filterRun : entryRun;
-    if (run.id != 0 && !run.undo)
-        run.undo = undo;
+    WindowTable::Run &run = table.run;
+    const QString superseded = run.switched ? table.model->table() : QString();
+    run.switched = true;
+    table.model->setResult(name, table.worker->sourceOf(name), columns, rows, complete);
+    if (!superseded.isEmpty())
+        table.worker->release(superseded);
+    if (run.shown)
+        run.shown();
+    // A table that shows the result it was asked for is an action that worked.
+    clearFailure(run.failuresBefore);
+    if (&table == &entryTable) {
+        // The chart follows the rows the entry table shows.
+        entryConditionsChanged();
+        if (!exportAfterRun.isEmpty())
+            exportShownTable(exportAfterRun);
+    }
+    table.keepIndicator();
+}
+
+void MainWindow::undoOnCancel(WindowTable &table, const ShownHandler &undo)
+{
+    if (table.run.id != 0 && !table.run.undo)
+        table.run.undo = undo;
 }
 
 // The table shows again what it showed before its run, with the controls that go with it; the
 // run's result, should it still come, belongs to nobody.
-void MainWindow::putBack(Table table)
+void MainWindow::putBack(WindowTable &table)
 {
-    TableRun &run = table == Table::Filter ? filterRun : entryRun;
-    ResultModel *model = table == Table::Filter ? filterModel : entryModel;
-    if (run.switched)
-        model->restore(run.before);
+    if (table.run.switched) {
+        table.model->restore(table.run.before);
+        table.shownColumn = table.run.shownColumnBefore;
+    }
     // A header click has moved the indicator already; it goes back with the rows.
-    const SortIndicator &indicator = table == Table::Filter ? filterIndicator : entryIndicator;
-    QHeaderView *header = table == Table::Filter ? ui->filterView->horizontalHeader()
-                                                 : ui->entryView->horizontalHeader();
-    header->setSortIndicator(indicator.section, indicator.order);
-    header->setSortIndicatorShown(indicator.shown);
-    if (run.undo)
-        run.undo();
+    table.restoreIndicator();
+    if (table.run.undo)
+        table.run.undo();
     // An export waiting for this result was what the user asked for last.
-    statusBar()->showMessage(table == Table::Entry && !exportAfterRun.isEmpty()
-                                 ? tr("The export was cancelled.")
-                                 : tr("The action was cancelled."));
-    run = TableRun();
-    if (table == Table::Entry)
+    const bool exportWaits = &table == &entryTable && !exportAfterRun.isEmpty();
+    statusBar()->showMessage(exportWaits ? tr("The export was cancelled.")
+                                         : tr("The action was cancelled."));
+    table.run = WindowTable::Run();
+    if (&table == &entryTable)
         exportAfterRun.clear();
     updateBusy();
 }
@@ -218,37 +213,37 @@ void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &
     if (!rowsWorker)
         return;
     rowsRuns.insert(rowsWorker->runRows(statement), done);
-    startActivity(what);
+    startProgress(what);
 }
 
 bool MainWindow::isBusy() const
 {
-    return openRun != 0 || exportRun != 0 || filterRun.id != 0 || entryRun.id != 0
+    return openRun != 0 || exportRun != 0 || filterTable.run.id != 0 || entryTable.run.id != 0
            || !rowsRuns.isEmpty() || !exportAfterRun.isEmpty();
 }
 
-void MainWindow::startActivity(const QString &what)
+void MainWindow::startProgress(const QString &what)
 {
     // The caller has registered its run already: whether the window was idle before it is what
     // the last update saw.
-    if (!wasBusy || !activityClock.isValid())
-        activityClock.start();
-    activity = what;
-    if (!activityTimer->isActive() && !activityLabel->isVisible())
-        activityTimer->start(quietMs);
+    if (!wasBusy || !progressClock.isValid())
+        progressClock.start();
+    progressText = what;
+    if (!progressTimer->isActive() && !progressLabel->isVisible())
+        progressTimer->start(quietMs);
     updateBusy();
 }
 
-void MainWindow::showActivity()
+void MainWindow::showProgress()
 {
     if (!isBusy()) {
-        activityTimer->stop();
+        progressTimer->stop();
         return;
     }
-    activityLabel->setText(tr("%1 %2 s").arg(activity).arg(activityClock.elapsed() / 1000));
-    activityLabel->show();
+    progressLabel->setText(tr("%1 %2 s").arg(progressText).arg(progressClock.elapsed() / 1000));
+    progressLabel->show();
     cancelButton->show();
-    activityTimer->start(1000 - int(activityClock.elapsed() % 1000));
+    progressTimer->start(1000 - int(progressClock.elapsed() % 1000));
 }
 
 void MainWindow::updateBusy()
@@ -256,9 +251,9 @@ void MainWindow::updateBusy()
     const bool busy = isBusy();
     setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
     if (!busy) {
-        activityTimer->stop();
-        activityLabel->hide();
-        activityLabel->clear();
+        progressTimer->stop();
+        progressLabel->hide();
+        progressLabel->clear();
         cancelButton->hide();
     }
     if (busy != wasBusy) {
@@ -271,17 +266,17 @@ void MainWindow::cancelRunning()
 {
     if (!isBusy())
         return;
-    for (StatementWorker *worker :
-         {filterWorker.get(), entryWorker.get(), rowsWorker.get(), exportWorker.get()}) {
+    for (StatementWorker *worker : {filterTable.worker.get(), entryTable.worker.get(),
+                                    rowsWorker.get(), exportWorker.get()}) {
         if (worker)
             worker->cancelAll();
     }
     // A result that has just ended may be on its way already: the tables go back now, so that
     // it is no longer waited for.
     const bool exportWaits = !exportAfterRun.isEmpty();
-    for (Table table : {Table::Filter, Table::Entry}) {
-        if ((table == Table::Filter ? filterRun : entryRun).id != 0)
-            putBack(table);
+    for (WindowTable *table : {&filterTable, &entryTable}) {
+        if (table->run.id != 0)
+            putBack(*table);
     }
     // Small results, a waiting export and the open are dropped here; an export that runs reports
     // its own end.

@@ -54,8 +54,8 @@ void MainWindow::setupTables()
         // Column texts are measured on the rows in sight only.
         view->horizontalHeader()->setResizeContentsPrecision(0);
     }
-    filterEmptyNote = addEmptyNote(ui->filterView, tr("No rows match"));
-    entryEmptyNote = addEmptyNote(ui->entryView, tr("No rows match"));
+    filterTable.emptyNote = addEmptyNote(ui->filterView, tr("No rows match"));
+    entryTable.emptyNote = addEmptyNote(ui->entryView, tr("No rows match"));
 
     // The counts follow once the result and the controls that go with it are both in place.
     rowCountTimer = new QTimer(this);
@@ -67,7 +67,7 @@ void MainWindow::setupTables()
         if (!busy)
             showRowCounts();
     });
-    for (ResultModel *model : {filterModel, entryModel}) {
+    for (ResultModel *model : {filterTable.model, entryTable.model}) {
         connect(model, &ResultModel::modelReset, rowCountTimer, qOverload<>(&QTimer::start));
         connect(model, &ResultModel::availableChanged, rowCountTimer, qOverload<>(&QTimer::start));
     }
@@ -80,9 +80,15 @@ void MainWindow::setupTables()
             [this](int section, int, int newSize) { keepUserWidth(section, newSize); });
 }
 
+// The layout the installed result has: grouped results count their rows.
 int MainWindow::entryLayout() const
 {
-    return entryModel->columnCount() == ReportCatalogue::groupedColumnCount ? 1 : 0;
+    return entryTable.model->result().columns.contains(QString(countAlias)) ? 1 : 0;
+}
+
+int MainWindow::addressSection() const
+{
+    return int(entryTable.model->result().columns.indexOf(ReportCatalogue::addressColumn));
 }
 
 // Every shown column but the Address gets the width of its title and of the texts in sight,
@@ -92,15 +98,15 @@ void MainWindow::fitEntryColumns()
     QTableView *view = ui->entryView;
     QHeaderView *header = view->horizontalHeader();
     const int layout = entryLayout();
-    const int address = layout == 1 ? 1 : ReportCatalogue::addressSection;
+    const int address = addressSection();
     fittingColumns = true;
-    for (int column = 1; column < entryModel->columnCount(); ++column) {
+    for (int column = 1; column < entryTable.model->columnCount(); ++column) {
         if (column == address || header->isSectionHidden(column))
             continue;
         const int texts = static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column);
         const int fitted =
             qBound(narrowestColumn, qMax(header->sectionSizeHint(column), texts), widestColumn);
-        view->setColumnWidth(column, userWidths[layout].value(column, fitted));
+        view->setColumnWidth(column, userWidths[layout].value(sectionColumn(column), fitted));
     }
     fittingColumns = false;
     fitAddressColumn();
@@ -111,17 +117,18 @@ void MainWindow::fitAddressColumn()
     QTableView *view = ui->entryView;
     QHeaderView *header = view->horizontalHeader();
     const int layout = entryLayout();
-    const int address = layout == 1 ? 1 : ReportCatalogue::addressSection;
-    if (address >= entryModel->columnCount())
+    const int address = addressSection();
+    if (address < 0)
         return;
     int rest = view->viewport()->width();
     // Column 0, the id, is never shown.
-    for (int column = 1; column < entryModel->columnCount(); ++column) {
+    for (int column = 1; column < entryTable.model->columnCount(); ++column) {
         if (column != address && !header->isSectionHidden(column))
             rest -= header->sectionSize(column);
     }
     fittingColumns = true;
-    view->setColumnWidth(address, userWidths[layout].value(address, qMax(narrowestAddress, rest)));
+    view->setColumnWidth(
+        address, userWidths[layout].value(sectionColumn(address), qMax(narrowestAddress, rest)));
     fittingColumns = false;
 }
 
@@ -129,7 +136,7 @@ void MainWindow::fitAddressColumn()
 void MainWindow::fitFilterColumns()
 {
     QTableView *view = ui->filterView;
-    if (filterModel->columnCount() < 2)
+    if (filterTable.model->columnCount() < 2)
         return;
     const int counts = qMax(view->horizontalHeader()->sectionSizeHint(1),
                             static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(1));
@@ -141,21 +148,27 @@ void MainWindow::keepUserWidth(int section, int newSize)
 {
     if (fittingColumns || !headerDragged || newSize <= 0)
         return;
-    userWidths[entryLayout()].insert(section, newSize);
+    userWidths[entryLayout()].insert(sectionColumn(section), newSize);
     fitAddressColumn();
 }
 
+// The widths are kept by column name; a section number, as earlier runs kept them, names the
+// column of the layout's first columns.
 void MainWindow::readColumnWidths()
 {
     QSettings settings(Preferences::organisation, Preferences::application);
+    const QStringList firstColumns[2] = {ReportCatalogue::entryColumnNames(),
+                                         ReportCatalogue::groupedColumnNames()};
     for (int layout = 0; layout < 2; ++layout) {
         const QVariantMap stored = settings.value(widthKeys[layout]).toMap();
         for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
             bool isSection = false;
             const int section = it.key().toInt(&isSection);
+            const QString column = isSection ? firstColumns[layout].value(section) : it.key();
             const int width = it.value().toInt();
-            if (isSection && section > 0 && width > 0 && width <= 10000)
-                userWidths[layout].insert(section, width);
+            if (firstColumns[layout].contains(column) || ReportCatalogue::column(column))
+                if (column != QLatin1String("id") && width > 0 && width <= 10000)
+                    userWidths[layout].insert(column, width);
         }
     }
 }
@@ -168,19 +181,24 @@ void MainWindow::writeColumnWidths() const
             continue;
         QVariantMap stored;
         for (auto it = userWidths[layout].constBegin(); it != userWidths[layout].constEnd(); ++it)
-            stored.insert(QString::number(it.key()), it.value());
+            stored.insert(it.key(), it.value());
         settings.setValue(widthKeys[layout], stored);
     }
 }
 
+QString MainWindow::sectionColumn(int section) const
+{
+    return entryTable.model->result().columns.value(section);
+}
+
 void MainWindow::showRowCounts()
 {
-    ui->filterCountLabel->setText(rowCountText(filterModel->result(), false, std::nullopt));
+    ui->filterCountLabel->setText(rowCountText(filterTable.model->result(), false, std::nullopt));
     ui->entryCountLabel->setText(
-        rowCountText(entryModel->result(), entryLayout() == 1, currentValueFilter()));
-    showEmptyNote(filterModel, filterEmptyNote);
+        rowCountText(entryTable.model->result(), entryLayout() == 1, currentValueFilter()));
+    showEmptyNote(filterTable.model, filterTable.emptyNote);
     // The detail tree shows a row of the table: with no rows there is none to show.
-    if (showEmptyNote(entryModel, entryEmptyNote))
+    if (showEmptyNote(entryTable.model, entryTable.emptyNote))
         ui->detailTree->clear();
 }
 

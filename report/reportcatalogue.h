@@ -1,46 +1,83 @@
 #pragma once
 
 #include <QLatin1StringView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// The columns of access_report the views show, in the views' own order and positions. The window
-// gives them their translated labels; the statements and the bench take the names from here.
+#include <optional>
+
+// The columns of access_report as the views use them: one row per column, in the report's own
+// order. The choosers, the entry table's headers, the detail tree and the grouping all read this
+// table; the window translates the labels (context "MainWindow"), the statements and the bench
+// take the names from here.
 namespace ReportCatalogue {
 
-// The entry table: the id (hidden) and the eight columns of the single-row layout.
-inline constexpr QLatin1StringView entryColumns{
-    "id, datet, url, callerip, username, callermac, action, size, mimetype"};
-// The grouped layout: the id, the four grouping columns and the count.
-inline constexpr QLatin1StringView groupedEntryColumns{"id, url, callerip, username, callermac"};
-// The detail tree's items, in item order.
-inline constexpr QLatin1StringView detailColumns{
-    "id, accountid, name, surname, socialid, link, method, weight, category, groupnum, retcode, "
-    "groupname"};
+// What a column is used for.
+enum Use : unsigned {
+    // Shown in the entry table's single-row layout unless the user hides it.
+    Entry = 1,
+    // An item of the detail tree.
+    Detail = 2,
+    // A column of the grouped layout and of its grouping.
+    Grouped = 4,
+};
 
-// The five columns the filter and entry choosers offer, by chooser index.
+struct Column
+{
+    QLatin1StringView name;
+    // The untranslated label; QCoreApplication::translate("MainWindow", label) shows it.
+    const char *label = nullptr;
+    unsigned uses = 0;
+    // The column's place in the filter and entry choosers, which count and search it; -1 for
+    // a column they do not offer.
+    int chooserRank = -1;
+    // The column's place in the grouping's GROUP BY, which orders groups counted alike; -1 for
+    // a column the grouping leaves out.
+    int groupRank = -1;
+    // Whether a pressed value of this column leaves it out of the grouping.
+    bool leftOutWhenPressed = false;
+
+    bool is(Use use) const { return (uses & use) != 0; }
+};
+
+// Every column of access_report, the id first.
+const QList<Column> &columns();
+std::optional<Column> column(const QString &name);
+// The untranslated label of a column, or of the count alias; null for another name.
+const char *labelOf(const QString &name);
+// The count column's label.
+const char *countLabel();
+
+// Every column's name, and the columns with a use, in the report's order.
+QStringList names();
+QStringList namesWith(Use use);
+// The id followed by `names`, as a select list.
+QString selectList(const QStringList &names);
+
+// The columns the filter and entry choosers offer, by chooser index.
 QStringList chooserColumns();
 // The entry chooser's column after opening and after Clear: the address.
-inline constexpr int defaultEntryChooserIndex = 2;
+inline const QString defaultEntryChooserColumn = QStringLiteral("url");
 
-// The column names of the entry table's sections in either layout; the grouped layout's last
-// section is the count alias.
+// The select lists of the entry table's single-row layout (as shown by default), of the grouped
+// layout and of the detail tree; the grouped layout's last column is the count alias.
+inline const QString entryColumns = selectList(namesWith(Entry));
+inline const QString groupedEntryColumns = selectList(namesWith(Grouped));
+inline const QString detailColumns = selectList(namesWith(Detail));
+
 QStringList entryColumnNames();
 QStringList groupedColumnNames();
 QStringList detailColumnNames();
 
-// The grouping of the grouped layout. It leaves out the pressed value's own column (`filterColumn`,
-// empty when no value is pressed), which is the same in every group.
+// The grouping of the grouped layout for a pressed value of `filterColumn` (empty when none is
+// pressed), in GROUP BY order.
+QStringList groupingColumnNames(const QString &filterColumn);
 QString groupingColumns(const QString &filterColumn);
 
-// The grouped layout's column count, and the sort section it parks the indicator on: one past
-// the last column of the single-row layout.
-inline constexpr int groupedColumnCount = 6;
-inline constexpr int groupedSortSection = 9;
-// The entry table's address column in the single-row and the grouped layout.
-inline constexpr int addressSection = 2;
-inline constexpr int groupedAddressSection = 1;
-// The detail tree's "Address Detail" item: the full requested address.
-inline constexpr int linkItemRow = 5;
+// The address: the column the entry table widens and the detail tree completes.
+inline const QString addressColumn = QStringLiteral("url");
+// The detail tree's "Address Detail" item: the rest of the requested address.
+inline const QString linkColumn = QStringLiteral("link");
 
 } // namespace ReportCatalogue

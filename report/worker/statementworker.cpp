@@ -23,7 +23,7 @@ quint64 queue(Target *engine, RequestCancels &cancels, Call call)
 } // namespace
 
 StatementWorker::StatementWorker(const QString &scratchPrefix, QObject *parent)
-    : QObject(parent), scratch(scratchPrefix), shared(std::make_shared<Shared>())
+    : QObject(parent), copyPrefix(scratchPrefix), shared(std::make_shared<Shared>())
 {
     engine = new Engine(this, shared);
     engine->moveToThread(&thread);
@@ -44,12 +44,12 @@ StatementWorker::~StatementWorker()
 
 QString StatementWorker::fileOf(const QString &table) const
 {
-    return scratch + QLatin1Char('-') + table + QLatin1String(".sqlite");
+    return copyPrefix + QLatin1Char('-') + table + QLatin1String(".sqlite");
 }
 
 QString StatementWorker::keysOf(const QString &table) const
 {
-    return scratch + QLatin1Char('-') + table + QLatin1String(".keys");
+    return copyPrefix + QLatin1Char('-') + table + QLatin1String(".keys");
 }
 
 ResultSource StatementWorker::sourceOf(const QString &table) const

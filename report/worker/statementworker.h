@@ -88,7 +88,8 @@ private:
     class Engine;
     struct Shared;
 
-    QString scratch;
+    // The start of the path of every file this worker writes in the scratch folder.
+    QString copyPrefix;
     QThread thread;
     std::shared_ptr<Shared> shared;
     Engine *engine = nullptr;

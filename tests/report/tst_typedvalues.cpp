@@ -9,6 +9,7 @@
 #include "resultmodel.h"
 #include "sqlitevalue.h"
 #include "statementworker.h"
+#include "workerresults.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -165,45 +166,15 @@ QList<QPair<qint64, QString>> usersInDateOrder(const QString &path)
     return rows;
 }
 
-struct Result
-{
-    QString table;
-    QStringList columns;
-    qint64 rows = -1;
-    QString error;
-};
-
-Result run(StatementWorker &worker, const SqlStatement &statement)
-{
-    Result result;
-    QObject context;
-    // Connected before the request: its result can come before a later connection would exist.
-    quint64 id = 0;
-    bool done = false;
-    QObject::connect(&worker, &StatementWorker::tableFinished, &context,
-                     [&](quint64 request, const QString &table, const QStringList &columns,
-                         qint64 rows, const QString &error, bool) {
-                         if (request == id) {
-                             result = {table, columns, rows, error};
-                             done = true;
-                         }
-                     });
-    id = worker.runTable(statement);
-    if (!QTest::qWaitFor([&] { return done; }, 60000))
-        result.error = QStringLiteral("no result");
-    return result;
-}
+using WorkerResults::Result;
+using WorkerResults::run;
 
 // The Values of one column of a result, as the view's model gives them.
 QList<Value> valuesOf(const StatementWorker &worker, const Result &result, int column)
 {
-    ResultModel model;
-    model.setResult(result.table, worker.sourceOf(result.table), result.columns, result.rows, true);
-    while (model.canFetchMore(QModelIndex()))
-        model.fetchMore(QModelIndex());
     QList<Value> values;
-    for (int row = 0; row < model.rowCount(); ++row)
-        values << model.index(row, column).data(SqliteValue::ValueRole).value<Value>();
+    for (const QList<Value> &row : WorkerResults::rowsOf(worker, result))
+        values << row.at(column);
     return values;
 }
 

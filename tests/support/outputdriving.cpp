@@ -157,4 +157,23 @@ void clickMenuEntry(QWidget *popup, const QString &text)
     menu->close();
 }
 
+QStringList useMenu(QAbstractItemView *view, QPoint position, const QString &choice)
+{
+    QStringList entries;
+    bool handled = false;
+    TestSupport::onNextPopup(
+        [&](QWidget *popup) {
+            entries = menuEntries(popup);
+            if (choice.isEmpty())
+                QTest::keyClick(popup, Qt::Key_Escape);
+            else
+                clickMenuEntry(popup, choice);
+        },
+        &handled);
+    rightClick(view, position);
+    if (!handled)
+        qWarning("no menu came");
+    return entries;
+}
+
 } // namespace OutputDriving

@@ -62,4 +62,8 @@ QStringList menuEntries(QWidget *popup);
 // Clicks the popup menu's entry of that text.
 void clickMenuEntry(QWidget *popup, const QString &text);
 
+// Right-clicks and returns the entries of the menu that came, choosing `choice` in it (or
+// closing it with Escape when empty). No menu gives an empty list.
+QStringList useMenu(QAbstractItemView *view, QPoint position, const QString &choice = QString());
+
 } // namespace OutputDriving

@@ -309,7 +309,7 @@ void GroupingTest::ticking()
         QCOMPARE(session->entryHeader->sortIndicatorSection(), sectionBefore);
         QCOMPARE(session->entryHeader->sortIndicatorOrder(), orderBefore);
     } else {
-        QCOMPARE(session->entryHeader->sortIndicatorSection(), 9);
+        QCOMPARE(session->entryHeader->sortIndicatorSection(), -1);
         QCOMPARE(session->entryHeader->sortIndicatorOrder(), Qt::DescendingOrder);
     }
 
@@ -387,7 +387,7 @@ void GroupingTest::ungroupedSearchAfterGroupingOrdersByTime()
     QVariantList binds;
     pressUser(pressed, conditions, binds);
     Browsing::click(session->groupCheckBox);
-    QCOMPARE(session->entryHeader->sortIndicatorSection(), 9);
+    QCOMPARE(session->entryHeader->sortIndicatorSection(), -1);
     QCOMPARE(session->entryHeader->sortIndicatorOrder(), Qt::DescendingOrder);
     Browsing::click(session->entryLikeRadio);
     Browsing::type(session->entrySearchEdit, searchText);

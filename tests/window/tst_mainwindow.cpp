@@ -64,7 +64,6 @@ private Q_SLOTS:
     void accessibleNames();
     void startState();
     void reportControlsFollowTheReport();
-    void everySlotIsConnected();
 
     void spaceIsTypedInSearchEdits();
 
@@ -388,35 +387,6 @@ void TestMainWindow::reportControlsFollowTheReport()
     TestSupport::verifyReportControls(&window, true);
     child<QAction>(&window, "closeDatabaseAction")->trigger();
     TestSupport::verifyReportControls(&window, false);
-}
-
-// A renamed widget or slot silently breaks binding by name: every on_ slot must be reached.
-void TestMainWindow::everySlotIsConnected()
-{
-    MainWindow window;
-    const QMetaObject *meta = window.metaObject();
-    int slots = 0;
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        const QString name = QString::fromLatin1(method.name());
-        if (method.methodType() != QMetaMethod::Slot || !name.startsWith(QLatin1String("on_")))
-            continue;
-        ++slots;
-        const QString objectName = name.section(QLatin1Char('_'), 1, -2);
-        const QString signalName = name.section(QLatin1Char('_'), -1);
-        QObject *sender = window.findChild<QObject *>(objectName);
-        QVERIFY2(sender, qPrintable(objectName));
-        const QMetaObject *senderMeta = sender->metaObject();
-        QByteArray signature =
-            signalName.toLatin1() + method.methodSignature().mid(method.name().size());
-        const int signalIndex = senderMeta->indexOfSignal(signature.constData());
-        QVERIFY2(signalIndex >= 0, signature.constData());
-        QVERIFY2(QObject::disconnect(sender, senderMeta->method(signalIndex), &window, method),
-                 qPrintable(name));
-    }
-    // How many there are is the window's own business; none at all checks nothing.
-    if (slots == 0)
-        QSKIP("the window binds no slot by name");
 }
 
 void TestMainWindow::spaceIsTypedInSearchEdits()

@@ -85,7 +85,7 @@ QStringList storedRecentReports()
 bool reportIsOpen(QMainWindow *window)
 {
     return child<QAction>(window, "closeDatabaseAction")->isEnabled()
-           && child<QComboBox>(window, "filterComboBox")->count() == 5;
+           && child<QComboBox>(window, "filterComboBox")->count() == 11;
 }
 
 } // namespace

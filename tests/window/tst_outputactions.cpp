@@ -91,26 +91,7 @@ QPoint itemPoint(QTreeWidget *tree, int item)
     return {rect.left() + rect.height(), rect.center().y()};
 }
 
-// Right-clicks and returns the entries of the menu that came, choosing `choice` in it (or
-// closing it with Escape when empty). No menu gives an empty list.
-QStringList useMenu(QAbstractItemView *view, QPoint position, const QString &choice = QString())
-{
-    QStringList entries;
-    bool handled = false;
-    TestSupport::onNextPopup(
-        [&](QWidget *popup) {
-            entries = OutputDriving::menuEntries(popup);
-            if (choice.isEmpty())
-                QTest::keyClick(popup, Qt::Key_Escape);
-            else
-                OutputDriving::clickMenuEntry(popup, choice);
-        },
-        &handled);
-    OutputDriving::rightClick(view, position);
-    if (!handled)
-        qWarning("no menu came");
-    return entries;
-}
+using OutputDriving::useMenu;
 
 int entryRowOfId(const Session &session, int id)
 {

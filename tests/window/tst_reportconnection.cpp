@@ -43,9 +43,11 @@ using Browsing::Session;
 namespace {
 
 const QString windowTitle = QStringLiteral("Corvane Report Viewer");
-const QStringList chooserLabels = {QStringLiteral("Username"), QStringLiteral("IP Address"),
-                                   QStringLiteral("Address"), QStringLiteral("MAC Address"),
-                                   QStringLiteral("Date / Time")};
+const QStringList chooserLabels = {
+    QStringLiteral("Username"),    QStringLiteral("IP Address"),  QStringLiteral("Address"),
+    QStringLiteral("MAC Address"), QStringLiteral("Date / Time"), QStringLiteral("Action"),
+    QStringLiteral("Mime Type"),   QStringLiteral("Method"),      QStringLiteral("Category"),
+    QStringLiteral("Group Name"),  QStringLiteral("Return Code")};
 
 // Every widget and action that a report enables; "&Open" does the opposite.
 void verifyReportControls(const Session &session, bool enabled)
