@@ -84,6 +84,14 @@ public:
                    QString &error);
     Outcome firstRows(const RangeReading &reading, const Ranges &ranges, Rows &result,
                       QString &error);
+    // Reads every range with `read` (its prepared statement, bound), each on a thread of its own,
+    // for a reader that does its own work with the rows; ends as the others do.
+    Outcome scan(const RangeReading &reading, const Ranges &ranges,
+                 const std::function<Outcome(int range, struct sqlite3_stmt *)> &read,
+                 QString &error)
+    {
+        return readRanges(reading, ranges, read, error);
+    }
 
     // Runs `read` for each range on a thread of its own, with its prepared statement, for a
     // reading whose ranges' results the caller merges itself.

@@ -93,6 +93,8 @@ SqlStatement valueCounts(const QString &column, const std::optional<Search> &sea
     ranges->text =
         QStringLiteral("SELECT %1 FROM access_report%2").arg(column, rangeCondition(where));
     ranges->values = statement.values;
+    // The times of a log: a few rows a second, nearly each a value of its own.
+    ranges->manyValues = column == QLatin1String("datet");
     statement.ranges = std::move(ranges);
     return statement;
 }
@@ -130,6 +132,18 @@ SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFil
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %4")
                          .arg(columns, countAlias, where, groupBy)
                      + orderClause(order, groupBy);
+    auto ranges = std::make_shared<RangeReading>();
+    ranges->kind = RangeReading::Kind::Groups;
+    ranges->order = order;
+    ranges->keys = columns.split(QStringLiteral(", "));
+    ranges->keys.removeAll(idColumn);
+    ranges->groupBy = groupBy.split(QStringLiteral(", "));
+    ranges->column = order.column;
+    ranges->text =
+        QStringLiteral("SELECT %1, %2 FROM access_report%3")
+            .arg(idColumn, ranges->keys.join(QStringLiteral(", ")), rangeCondition(where));
+    ranges->values = statement.values;
+    statement.ranges = std::move(ranges);
     return statement;
 }
 

@@ -3,6 +3,7 @@
 #include "sqlitevalue.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <qnamespace.h>
@@ -139,6 +140,10 @@ struct RangeReading
         // Each range gives the time (`column`) of each of its rows; the result is the activity
         // chart's span and bucket counts, as Activity::Tally::rows() gives them.
         Times,
+        // Each range gives the id, then the values of the `keys` columns; the result is each
+        // group of equal `groupBy` values (the lowest id among its rows, then its `keys`, then its
+        // rows under the count alias), in `order`, then by the `groupBy` columns, ascending.
+        Groups,
     };
 
     Kind kind = Kind::Counts;
@@ -147,6 +152,12 @@ struct RangeReading
     QString text;
     QVariantList values;
     int rows = 0;
+    // Groups: the columns each range gives after the id, and those that make a group.
+    QStringList keys;
+    QStringList groupBy;
+    // Counts of a column that holds a new value in nearly every row: the ranges spill them to
+    // disk at once instead of counting them in memory first.
+    bool manyValues = false;
 };
 
 // A statement of single report rows as a list of their keys: the rowids of the rows its

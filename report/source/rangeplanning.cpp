@@ -62,9 +62,14 @@ bool rangesAllowed(sqlite3 *report, const SqlStatement &statement, const Setting
         return false;
     // Merged results order and group their values as the statement does only with the column's
     // values compared as stored, and the same rows tie only by a unique id.
-    if (!comparesAsStored(report, reading.column))
-        return false;
-    if (reading.kind == RangeReading::Kind::FirstRows && settings.keyColumn != QLatin1String("id"))
+    const QStringList compared =
+        reading.kind == RangeReading::Kind::Groups ? reading.keys : QStringList{reading.column};
+    for (const QString &column : compared)
+        if (!comparesAsStored(report, column))
+            return false;
+    const bool tiesById =
+        reading.kind == RangeReading::Kind::FirstRows || reading.kind == RangeReading::Kind::Groups;
+    if (tiesById && settings.keyColumn != QLatin1String("id"))
         return false;
     return rangesPay(report, statement);
 }

@@ -1,4 +1,5 @@
 #include "resultcopies.h"
+#include "groupcopy.h"
 #include "sortdirection.h"
 
 #include <QElapsedTimer>
@@ -149,10 +150,20 @@ std::optional<Sqlite::Error> ResultCopies::copyInRanges(ViewRun &run, const SqlS
                                                         const QStringList &columns, qint64 &rows)
 {
     const std::optional<RangeReads::Ranges> ranges = run.rangesFor(statement);
-    if (!ranges || statement.ranges->kind != RangeReading::Kind::Counts)
+    if (!ranges || statement.ranges->kind == RangeReading::Kind::FirstRows)
         return std::nullopt;
+    const RangeReading &reading = *statement.ranges;
     QString reason;
-    switch (copyCounts(run, *statement.ranges, *ranges, table, columns, rows, reason)) {
+    RangeReads::Outcome outcome = RangeReads::Outcome::TooManyValues;
+    if (reading.kind == RangeReading::Kind::Counts && !reading.manyValues)
+        outcome = copyCounts(run, reading, *ranges, table, columns, rows, reason);
+    if (outcome == RangeReads::Outcome::TooManyValues && GroupCopy::applies(reading, columns)) {
+        outcome = copyGrouped(run, reading, *ranges, table, columns, rows, reason);
+        // Rows the view already shows are not written again by the statement.
+        if (outcome == RangeReads::Outcome::Failed && run.announced)
+            return Sqlite::Error{SQLITE_IOERR, reason};
+    }
+    switch (outcome) {
     case RangeReads::Outcome::Done:
         return Sqlite::Error();
     case RangeReads::Outcome::Interrupted:
@@ -226,6 +237,25 @@ Sqlite::Error ResultCopies::copyRows(ViewRun &run, Sqlite::Statement &select, sq
     if (!sqlite3_get_autocommit(scratch) && !write("COMMIT"))
         return error;
     return {};
+}
+
+// Groups or counts the rows in ranges by hash aggregation into `table`; Done when the copy holds
+// the result.
+RangeReads::Outcome ResultCopies::copyGrouped(ViewRun &run, const RangeReading &reading,
+                                              const RangeReads::Ranges &ranges,
+                                              const QString &table, const QStringList &columns,
+                                              qint64 &rows, QString &error)
+{
+    RangeReads reads(run.report.rangeConnector());
+    const RequestCancel::Watch watch = run.cancel.interrupts(&reads);
+    if (run.isCancelled())
+        return RangeReads::Outcome::Interrupted;
+    const GroupCopy::Target target{copies.value(table), table, columns,
+                                   run.fileOf(table) + QLatin1String("-groups"),
+                                   [&](qint64 copied) { run.show(table, columns, copied); }};
+    const RangeReads::Outcome outcome =
+        GroupCopy::copy(reads, reading, ranges, target, rows, error);
+    return run.isCancelled() ? RangeReads::Outcome::Interrupted : outcome;
 }
 
 // Counts the values of a column in ranges and writes each with its rows into `table`, in

@@ -45,6 +45,9 @@ private:
     RangeReads::Outcome copyCounts(ViewRun &run, const RangeReading &reading,
                                    const RangeReads::Ranges &ranges, const QString &table,
                                    const QStringList &columns, qint64 &rows, QString &error);
+    RangeReads::Outcome copyGrouped(ViewRun &run, const RangeReading &reading,
+                                    const RangeReads::Ranges &ranges, const QString &table,
+                                    const QStringList &columns, qint64 &rows, QString &error);
     static sqlite3 *openCopy(const QString &fileName, Sqlite::Error &error);
     static void removeCopyFiles(const QString &fileName);
 

@@ -185,11 +185,11 @@ void ReportSourceTest::rangePlanning_data()
         << entries(QStringLiteral("id, url"), std::nullopt, std::nullopt,
                    {QStringLiteral("id"), Qt::DescendingOrder})
         << four << false;
-    QTest::newRow("groups, which have no ranges")
+    QTest::newRow("groups, read in ranges")
         << schema << none << none
         << groupedEntries(QStringLiteral("username"), std::nullopt, std::nullopt,
                           QStringLiteral("username"), byCount)
-        << four << false;
+        << four << true;
 }
 
 // With ranges, they cover every rowid and the connection is left inside a read, which keeps a

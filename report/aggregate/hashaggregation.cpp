@@ -1,0 +1,467 @@
+#include "hashaggregation.h"
+#include "backgroundpriority.h"
+#include "groupkey.h"
+#include "recordfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Outcome = RangeReads::Outcome;
+
+// The first pass's partitions: the top bits of a key's hash. Few enough that a range's buffers
+// for all of them stay in the core's cache: with 256 the first pass took twice as long.
+constexpr int partitionBits = 6;
+constexpr int partitionCount = 1 << partitionBits;
+// A partition whose groups take more than this in its hash table is cut in as many parts again
+// by the next bits of the hash, each added up in turn, so that no table outgrows it by much
+// however many groups there are; a few times over at most. A partition of few large groups,
+// however many rows, needs no cutting.
+constexpr qint64 defaultPartitionLimit = 1024 * 1024;
+std::atomic<qint64> partitionLimit{defaultPartitionLimit};
+constexpr int splitBits = 4;
+constexpr int splitCount = 1 << splitBits;
+constexpr int deepestSplit = 3;
+// A range's buffer for one partition goes to its file once it holds this much.
+constexpr std::size_t partitionBuffer = 4 * 1024;
+// Records handled between two looks at whether the work was stopped.
+constexpr int recordsBetweenLooks = 4096;
+
+std::mutex observerLock;
+HashAggregation::PassObserver passObserver;
+
+Outcome endOf(int step)
+{
+    if (step == SQLITE_DONE)
+        return Outcome::Done;
+    return step == SQLITE_INTERRUPT ? Outcome::Interrupted : Outcome::Failed;
+}
+
+int partitionOf(std::size_t hash)
+{
+    return int(hash >> (std::numeric_limits<std::size_t>::digits - partitionBits));
+}
+
+int splitOf(std::size_t hash, int depth)
+{
+    const int shift = std::numeric_limits<std::size_t>::digits - partitionBits - depth * splitBits;
+    return int((hash >> shift) & (splitCount - 1));
+}
+
+// Runs `work(thread)` on `count` threads, the caller's own among them.
+void onThreads(int count, const std::function<void(int)> &work)
+{
+    std::vector<std::thread> threads;
+    for (int thread = 1; thread < count; ++thread)
+        threads.emplace_back([&work, thread] {
+            lowerThisThreadsPriority();
+            work(thread);
+        });
+    work(0);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+} // namespace
+
+void HashAggregation::setPassObserver(PassObserver observer)
+{
+    std::lock_guard<std::mutex> locker(observerLock);
+    passObserver = std::move(observer);
+}
+
+void HashAggregation::setTableLimit(qint64 bytes)
+{
+    partitionLimit = bytes > 0 ? bytes : defaultPartitionLimit;
+}
+
+HashAggregation::HashAggregation(RangeReads &ranges, const QString &where, Layout shape)
+    : reads(ranges), folder(where), layout(std::move(shape))
+{
+}
+
+void HashAggregation::observe(Pass pass)
+{
+    int before = observed.load();
+    while (before < int(pass) && !observed.compare_exchange_weak(before, int(pass))) {
+    }
+    if (before >= int(pass))
+        return;
+    PassObserver observer;
+    {
+        std::lock_guard<std::mutex> locker(observerLock);
+        observer = passObserver;
+    }
+    if (observer)
+        observer(pass);
+}
+
+Outcome HashAggregation::run(const RangeReading &reading, const RangeReads::Ranges &ranges,
+                             const Sink &sink, QString &error)
+{
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("The grouping's folder could not be made: %1").arg(folder);
+        return Outcome::Failed;
+    }
+    const auto removeFiles = qScopeGuard([this] { QDir(folder).removeRecursively(); });
+    Outcome outcome = partition(reading, ranges, error);
+    if (outcome == Outcome::Done)
+        outcome = aggregate(std::max(1, ranges.count), error);
+    if (outcome == Outcome::Done)
+        outcome = merge(sink, error);
+    return reads.interrupted() ? Outcome::Interrupted : outcome;
+}
+
+// Each range's rows go by their key's hash into the partition files, through a small buffer per
+// partition.
+Outcome HashAggregation::partition(const RangeReading &reading, const RangeReads::Ranges &ranges,
+                                   QString &error)
+{
+    RecordFile::SharedFiles files(partitionPrefix(), partitionCount);
+    const int idNumbers = layout.withId ? 1 : 0;
+    std::vector<QString> failures(std::size_t(std::max(1, ranges.count)));
+    const auto read = [&](int range, sqlite3_stmt *statement) {
+        QString &failure = failures[std::size_t(range)];
+        std::vector<std::string> buffers(partitionCount);
+        const auto write = [&](int index) {
+            std::string &buffer = buffers[std::size_t(index)];
+            const bool written = buffer.empty() || files.write(index, buffer, failure);
+            writtenBytes += qint64(buffer.size());
+            buffer.clear();
+            return written;
+        };
+        std::string key;
+        RecordFile::Record record;
+        int sinceLook = 0;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            key.clear();
+            GroupKey::appendColumns(statement, idNumbers, layout.keys, key);
+            record.numbers[0] = layout.withId ? sqlite3_column_int64(statement, 0) : 0;
+            record.key = key.data();
+            record.size = int(key.size());
+            const int index = partitionOf(GroupKey::hashOf(key.data(), record.size));
+            RecordFile::encode(record, idNumbers, buffers[std::size_t(index)]);
+            if (buffers[std::size_t(index)].size() >= partitionBuffer && !write(index))
+                return Outcome::Failed;
+            if (sinceLook == 0)
+                observe(Pass::Partition);
+            if (++sinceLook == recordsBetweenLooks) {
+                if (reads.interrupted())
+                    return Outcome::Interrupted;
+                sinceLook = 1;
+            }
+        }
+        for (int index = 0; index < partitionCount && step == SQLITE_DONE; ++index)
+            if (!write(index))
+                return Outcome::Failed;
+        return endOf(step);
+    };
+    const Outcome outcome = reads.scan(reading, ranges, read, error);
+    files.closeAll();
+    // A file that could not be written knows why better than the range's connection.
+    for (const QString &failure : failures)
+        if (outcome == Outcome::Failed && !failure.isEmpty())
+            error = failure;
+    return outcome;
+}
+
+// Each thread adds up one partition at a time and writes its groups as a run.
+Outcome HashAggregation::aggregate(int threads, QString &error)
+{
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    QMutex failureLock;
+    onThreads(threads, [&](int) {
+        for (int index = next++; index < partitionCount; index = next++) {
+            if (failed || reads.interrupted())
+                return;
+            QString failure;
+            QString run;
+            if (!aggregateFile(partitionPrefix() + QString::number(index), 0, run, failure)) {
+                QMutexLocker locker(&failureLock);
+                if (!failed.exchange(true))
+                    error = failure;
+                return;
+            }
+            if (!run.isEmpty()) {
+                QMutexLocker locker(&runsLock);
+                runs << run;
+            }
+        }
+    });
+    if (reads.interrupted())
+        return Outcome::Interrupted;
+    return failed ? Outcome::Failed : Outcome::Done;
+}
+
+bool HashAggregation::aggregateFile(const QString &path, int depth, QString &run, QString &error)
+{
+    // A partition no row went to was never made.
+    if (depth == 0 && !QFileInfo::exists(path))
+        return true;
+    const int idNumbers = layout.withId ? 1 : 0;
+    RecordFile::Reader reader(idNumbers);
+    if (!reader.open(path, error))
+        return false;
+    GroupTable table;
+    RecordFile::Record record;
+    int sinceLook = 0;
+    while (reader.next(record, error)) {
+        table.add(GroupKey::hashOf(record.key, record.size), record.key, record.size, 1,
+                  layout.withId ? record.numbers[0] : 0);
+        if (depth < deepestSplit && table.bytes() > partitionLimit) {
+            reader.close();
+            return splitFile(path, depth, run, error);
+        }
+        if (++sinceLook == recordsBetweenLooks) {
+            sinceLook = 0;
+            observe(Pass::Aggregate);
+            if (reads.interrupted())
+                return true;
+        }
+    }
+    reader.close();
+    QFile::remove(path);
+    if (!error.isEmpty())
+        return false;
+    if (table.count() == 0)
+        return true;
+    observe(Pass::Aggregate);
+    std::vector<const GroupTable::Group *> groups = table.all();
+    run = newRunPath();
+    return reads.interrupted() || writeRun(groups, run, error);
+}
+
+// Cuts a partition too large for one table into parts by the next bits of the hash, each added
+// up in turn, and merges their runs into the partition's one: the runs stay as many as the
+// partitions.
+bool HashAggregation::splitFile(const QString &path, int depth, QString &run, QString &error)
+{
+    const int idNumbers = layout.withId ? 1 : 0;
+    std::vector<RecordFile::Writer> parts(splitCount);
+    for (int part = 0; part < splitCount; ++part)
+        if (!parts[std::size_t(part)].create(path + QStringLiteral("_%1").arg(part), error))
+            return false;
+    RecordFile::Reader reader(idNumbers);
+    if (!reader.open(path, error))
+        return false;
+    RecordFile::Record record;
+    int sinceLook = 0;
+    while (reader.next(record, error)) {
+        const int part = splitOf(GroupKey::hashOf(record.key, record.size), depth + 1);
+        if (!parts[std::size_t(part)].append(record, idNumbers, error))
+            return false;
+        if (++sinceLook == recordsBetweenLooks) {
+            sinceLook = 0;
+            if (reads.interrupted())
+                return true;
+        }
+    }
+    reader.close();
+    QFile::remove(path);
+    if (!error.isEmpty())
+        return false;
+    for (RecordFile::Writer &part : parts) {
+        if (!part.flush(error))
+            return false;
+        writtenBytes += part.written();
+        part.close();
+    }
+    QStringList partRuns;
+    for (int part = 0; part < splitCount && !reads.interrupted(); ++part) {
+        QString partRun;
+        if (!aggregateFile(path + QStringLiteral("_%1").arg(part), depth + 1, partRun, error))
+            return false;
+        if (!partRun.isEmpty())
+            partRuns << partRun;
+    }
+    if (partRuns.size() <= 1 || reads.interrupted()) {
+        run = partRuns.value(0);
+        return true;
+    }
+    run = newRunPath();
+    return mergeInto(partRuns, run, error);
+}
+
+bool HashAggregation::mergeInto(const QStringList &parts, const QString &path, QString &error)
+{
+    RecordFile::Writer writer;
+    if (!writer.create(path, error))
+        return false;
+    const bool merged = mergeRuns(
+        parts,
+        [&writer](const Group &group, QString &failure) {
+            RecordFile::Record record;
+            record.numbers[0] = group.rows;
+            record.numbers[1] = group.id;
+            record.key = group.key;
+            record.size = group.size;
+            return writer.append(record, 2, failure);
+        },
+        error);
+    const bool flushed = merged && writer.flush(error);
+    writtenBytes += writer.written();
+    for (const QString &part : parts)
+        QFile::remove(part);
+    return flushed || reads.interrupted();
+}
+
+int HashAggregation::compare(qint64 rowsA, const char *keyA, qint64 rowsB, const char *keyB) const
+{
+    int order = 0;
+    if (layout.orderKey < 0)
+        order = rowsA < rowsB ? -1 : (rowsA > rowsB ? 1 : 0);
+    else
+        order = GroupKey::compare(GroupKey::valueAt(keyA, layout.orderKey),
+                                  GroupKey::valueAt(keyB, layout.orderKey));
+    if (order != 0)
+        return layout.descending ? -order : order;
+    for (const int key : layout.ties) {
+        const int tie =
+            GroupKey::compare(GroupKey::valueAt(keyA, key), GroupKey::valueAt(keyB, key));
+        if (tie != 0)
+            return tie;
+    }
+    return 0;
+}
+
+QString HashAggregation::partitionPrefix() const
+{
+    return folder + QStringLiteral("/p");
+}
+
+QString HashAggregation::newRunPath()
+{
+    return folder + QStringLiteral("/r%1").arg(nextRun++);
+}
+
+bool HashAggregation::writeRun(std::vector<const GroupTable::Group *> &groups, const QString &path,
+                               QString &error)
+{
+    std::sort(groups.begin(), groups.end(),
+              [this](const GroupTable::Group *a, const GroupTable::Group *b) {
+                  return compare(a->rows, a->key(), b->rows, b->key()) < 0;
+              });
+    RecordFile::Writer writer;
+    if (!writer.create(path, error))
+        return false;
+    RecordFile::Record record;
+    for (const GroupTable::Group *group : groups) {
+        record.numbers[0] = group->rows;
+        record.numbers[1] = group->id;
+        record.key = group->key();
+        record.size = group->size;
+        if (!writer.append(record, 2, error))
+            return false;
+    }
+    const bool flushed = writer.flush(error);
+    writtenBytes += writer.written();
+    return flushed;
+}
+
+// Merges the runs, one a partition, into the result's order.
+Outcome HashAggregation::merge(const Sink &sink, QString &error)
+{
+    if (!mergeRuns(runs, sink, error))
+        return reads.interrupted() ? Outcome::Interrupted : Outcome::Failed;
+    return reads.interrupted() ? Outcome::Interrupted : Outcome::Done;
+}
+
+bool HashAggregation::mergeRuns(const QStringList &paths, const Sink &sink, QString &error)
+{
+    std::vector<std::unique_ptr<RecordFile::Reader>> readers;
+    std::vector<RecordFile::Record> heads(std::size_t(paths.size()));
+    std::vector<int> heap;
+    for (const QString &path : paths) {
+        readers.push_back(std::make_unique<RecordFile::Reader>(2));
+        const int index = int(readers.size()) - 1;
+        if (!readers.back()->open(path, error))
+            return false;
+        if (readers.back()->next(heads[std::size_t(index)], error))
+            heap.push_back(index);
+        else if (!error.isEmpty())
+            return false;
+    }
+    // std::*_heap keeps the largest first: the greater of two runs is the one whose head comes
+    // later.
+    const auto later = [&](int a, int b) {
+        const RecordFile::Record &x = heads[std::size_t(a)];
+        const RecordFile::Record &y = heads[std::size_t(b)];
+        return compare(x.numbers[0], x.key, y.numbers[0], y.key) > 0;
+    };
+    std::make_heap(heap.begin(), heap.end(), later);
+    int sinceLook = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const int top = heap.back();
+        const RecordFile::Record &head = heads[std::size_t(top)];
+        if (!sink(Group{head.numbers[0], head.numbers[1], head.key, head.size}, error))
+            return false;
+        observe(Pass::Merge);
+        if (++sinceLook == recordsBetweenLooks / 4) {
+            sinceLook = 0;
+            if (reads.interrupted())
+                return false;
+        }
+        if (readers[std::size_t(top)]->next(heads[std::size_t(top)], error))
+            std::push_heap(heap.begin(), heap.end(), later);
+        else if (!error.isEmpty())
+            return false;
+        else
+            heap.pop_back();
+    }
+    return true;
+}
+
+std::optional<HashAggregation::Layout> HashAggregation::layoutOf(const RangeReading &reading,
+                                                                 const QStringList &columns)
+{
+    const bool groups = reading.kind == RangeReading::Kind::Groups;
+    if (!groups && reading.kind != RangeReading::Kind::Counts)
+        return std::nullopt;
+    const QStringList keys = groups ? reading.keys : QStringList{reading.column};
+    const QStringList groupBy = groups ? reading.groupBy : keys;
+    Layout layout;
+    layout.keys = int(keys.size());
+    layout.withId = groups;
+    for (int column = 0; column < columns.size(); ++column) {
+        const QString &name = columns.at(column);
+        Layout::Output output;
+        if (name == ReportStatements::countAlias && column == columns.size() - 1)
+            output.what = Layout::Column::Count;
+        else if (groups && column == 0 && name == QLatin1String("id"))
+            output.what = Layout::Column::Id;
+        else if ((output.key = int(keys.indexOf(name))) < 0)
+            return std::nullopt;
+        layout.output.push_back(output);
+    }
+    // Every key column that is no group column must be one value in each group: the pressed
+    // value's own column, which the grouping leaves out.
+    for (const QString &key : keys)
+        if (!groupBy.contains(key) && !reading.text.contains(QStringLiteral(" %1 IS ?").arg(key)))
+            return std::nullopt;
+    const QString &by = reading.order.column;
+    layout.descending = reading.order.direction == Qt::DescendingOrder;
+    if (by != ReportStatements::countAlias && (layout.orderKey = int(keys.indexOf(by))) < 0)
+        return std::nullopt;
+    for (const QString &column : groupBy) {
+        const int key = int(keys.indexOf(column));
+        if (key < 0)
+            return std::nullopt;
+        if (column != by)
+            layout.ties.push_back(key);
+    }
+    return layout;
+}

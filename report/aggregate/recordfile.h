@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// The files the grouping passes write: records of a key (see GroupKey) with a fixed number of
+// integers before it (a row's id; a group's rows and first id), one after another. They are
+// written and read through small buffers, so that memory stays the same whatever their size.
+namespace RecordFile {
+
+// One record as it is read: `key` is valid until the next read.
+struct Record
+{
+    qint64 numbers[2] = {0, 0};
+    const char *key = nullptr;
+    int size = 0;
+};
+
+// Appends `record` (its first `numbers` integers, then its key) to `buffer`.
+void encode(const Record &record, int numbers, std::string &buffer);
+
+// A file written by one thread at a time.
+class Writer
+{
+public:
+    Writer() = default;
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // Creates `path`, empty; false with the system's reason.
+    bool create(const QString &path, QString &error);
+    // Writes `bytes` at the end of the file; false with the system's reason.
+    bool write(const std::string &bytes, QString &error);
+    // Adds a record through the writer's own buffer; flush() writes what it holds.
+    bool append(const Record &record, int numbers, QString &error);
+    bool flush(QString &error);
+    // What has been written so far.
+    qint64 written() const { return total; }
+    void close();
+
+private:
+    int fd = -1;
+    qint64 total = 0;
+    std::string buffer;
+};
+
+// Reads the records of a file, from its start to its end.
+class Reader
+{
+public:
+    explicit Reader(int numbers) : fixed(numbers) {}
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    bool open(const QString &path, QString &error);
+    // The next record: true with one, false at the end or on a failed read (then `error` says
+    // why).
+    bool next(Record &record, QString &error);
+    void close();
+
+private:
+    bool fill(std::size_t need, QString &error);
+
+    int fixed;
+    int fd = -1;
+    std::vector<char> buffer;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool atEnd = false;
+};
+
+// Files that many threads append to, each under a lock of its own, each made at its first write:
+// `prefix` followed by its index.
+class SharedFiles
+{
+public:
+    SharedFiles(const QString &prefix, int count) : name(prefix), files(std::size_t(count)) {}
+    QString path(int index) const { return name + QString::number(index); }
+    bool write(int index, const std::string &bytes, QString &error);
+    void closeAll();
+
+private:
+    struct File
+    {
+        QMutex lock;
+        Writer writer;
+        bool made = false;
+    };
+    QString name;
+    std::vector<File> files;
+};
+
+} // namespace RecordFile
