@@ -6,20 +6,6 @@
 
 namespace {
 
-// Whether the report stores its text as UTF-8, so that an ASCII text read as UTF-8 is the stored
-// text itself.
-bool storesUtf8(sqlite3 *db)
-{
-    sqlite3_stmt *statement = nullptr;
-    bool utf8 = false;
-    if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        utf8 = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "UTF-8")
-               == 0;
-    sqlite3_finalize(statement);
-    return utf8;
-}
-
 // Appends one value as a quoted field, written as QSqlQuery would give it as text: an ASCII text
 // of a UTF-8 report is copied as it is, any other text is read as UTF-16 the way Qt reads it (so
 // that odd bytes in a report are written the same way), a REAL as SQLite writes it, a blob as its
@@ -31,11 +17,16 @@ void appendValue(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement, i
     case SQLITE_NULL:
         chunk += "\"\"";
         return;
-    case SQLITE_FLOAT:
-        scratch.clear();
-        Csv::appendField(scratch, SqliteValue::realText(sqlite3_column_double(statement, column)));
-        chunk += scratch.toUtf8();
+    case SQLITE_FLOAT: {
+        // SQLite's text of a REAL is ASCII without quotes.
+        char text[64];
+        sqlite3_snprintf(int(sizeof text), text, "%!.15g",
+                         sqlite3_column_double(statement, column));
+        chunk += '"';
+        chunk += text;
+        chunk += '"';
         return;
+    }
     case SQLITE_BLOB: {
         const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement, column));
         scratch.clear();
@@ -137,6 +128,13 @@ bool CsvRowStream::appendNextLine(QByteArray &chunk, const QByteArray &delimiter
 {
     if (!statement || !step())
         return false;
+    appendLine(chunk, scratch, statement, utf8, delimiter);
+    return true;
+}
+
+void CsvRowStream::appendLine(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement,
+                              bool utf8, const QByteArray &delimiter)
+{
     const int count = sqlite3_column_count(statement);
     for (int field = 1; field < count; ++field) {
         if (field > 1)
@@ -144,7 +142,20 @@ bool CsvRowStream::appendNextLine(QByteArray &chunk, const QByteArray &delimiter
         appendValue(chunk, scratch, statement, field, utf8);
     }
     chunk += '\n';
-    return true;
+}
+
+// Whether the report stores its text as UTF-8, so that an ASCII text read as UTF-8 is the stored
+// text itself.
+bool CsvRowStream::storesUtf8(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    bool utf8 = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        utf8 = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "UTF-8")
+               == 0;
+    sqlite3_finalize(statement);
+    return utf8;
 }
 
 QString CsvRowStream::errorText() const

@@ -1,11 +1,13 @@
 #include "statementworker.h"
 #include "backgroundpriority.h"
+#include "chunkedexport.h"
 #include "csvexport.h"
 #include "csvrowstream.h"
 #include "keylisting.h"
 #include "rangereads.h"
 #include "reportconnection.h"
 #include "sqlitevalue.h"
+#include "viewexport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,6 +90,7 @@ struct StatementWorker::Shared
     sqlite3 *report = nullptr;
     sqlite3 *scratch = nullptr;
     RangeReads *ranges = nullptr;
+    ChunkedExport *exporting = nullptr;
     // Why the viewer's scratch folder cannot be written, when it cannot; under the lock.
     QString scratchProblem;
     // Where each result's rows are, for the views that show them; under its own lock.
@@ -96,6 +99,9 @@ struct StatementWorker::Shared
     // How many ranges a statement is read in side by side, and from how many rowids on.
     std::atomic<int> rangeCount{StatementWorker::defaultRangeCount()};
     std::atomic<qint64> rangeMinimumRows{StatementWorker::defaultRangeMinimumRows};
+    // How many threads format an export of report rows.
+    std::atomic<int> exportThreads{StatementWorker::defaultExportThreads()};
+    std::atomic<qint64> exportChunkRows{ChunkPlan::defaultChunkRows};
 
     // Makes `reads` reachable for a cancel, or nothing (null); under the lock.
     void setRanges(RangeReads *reads)
@@ -233,9 +239,14 @@ public:
             Q_EMIT owner->exportFinished(id, false, 0, QStringLiteral("interrupted"), true);
             return;
         }
-        // The view's statement may sort, and SQLite would sort elsewhere.
+        // Without a scratch folder no view but the table order is shown, and an export refuses
+        // with the same reason.
         if (const QString problem = scratchProblem(); !problem.isEmpty()) {
             Q_EMIT owner->exportFinished(id, false, 0, problem, false);
+            return;
+        }
+        if (source.readsReport()) {
+            exportInChunks(id, source, fileName, header, delimiter);
             return;
         }
         QString error;
@@ -253,80 +264,89 @@ public:
             QMutexLocker locker(&shared->lock);
             shared->scratch = nullptr;
         });
-        // An export of the report's rows holds its read for as long as it writes: it ends with
-        // the export.
-        const auto endRead = qScopeGuard([this] {
-            if (shared->report && !sqlite3_get_autocommit(shared->report))
-                exec(shared->report, "COMMIT");
-        });
-        QElapsedTimer sinceReport;
-        sinceReport.start();
         const Csv::ExportResult result =
-            Csv::exportToFile(*rows, fileName, header, delimiter, [&](qint64 written) {
-                if (sinceReport.elapsed() >= commitIntervalMs) {
-                    Q_EMIT owner->exportProgress(id, written);
-                    sinceReport.restart();
-                }
-                return !shared->isCancelled(id);
-            });
+            Csv::exportToFile(*rows, fileName, header, delimiter, progressOf(id));
         const bool cancelled = !result.written && shared->isCancelled(id);
         Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
     }
 
-    // The rows of a view to export: a copy's own, the view's statement run again on the report
-    // while the report is as it was when the view was made, or else the view's rows by their keys.
+    // The rows written so far, told every quarter second; false once the export is cancelled.
+    Csv::ExportProgress progressOf(quint64 id)
+    {
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+        return [this, id, sinceReport](qint64 written) mutable {
+            if (sinceReport.elapsed() >= commitIntervalMs) {
+                Q_EMIT owner->exportProgress(id, written);
+                sinceReport.restart();
+            }
+            return !shared->isCancelled(id);
+        };
+    }
+
+    // A view of report rows is formatted chunk by chunk on threads of their own and written
+    // in order, straight from the report.
+    void exportInChunks(quint64 id, const ResultSource &source, const QString &fileName,
+                        const std::optional<QStringList> &header, const QString &delimiter)
+    {
+        QString error = readCurrentReport();
+        // The plan begins a read on the report that holds for as long as the export runs.
+        const auto endRead = qScopeGuard([this] {
+            if (shared->report && !sqlite3_get_autocommit(shared->report))
+                exec(shared->report, "COMMIT");
+        });
+        std::optional<ChunkPlan> plan;
+        if (error.isEmpty())
+            plan = ViewExport::plan(source, shared->report, shared->exportChunkRows, error);
+        if (!plan) {
+            Q_EMIT owner->exportFinished(id, false, 0, error, false);
+            return;
+        }
+        ChunkedExport chunks(
+            std::move(*plan),
+            [name = connectedName, uri = readAsImmutable](QString &reason) {
+                return connect(name, uri, reason, true, true, true);
+            },
+            ViewExport::threads(shared->report, readAsImmutable, shared->exportThreads),
+            delimiter.toUtf8());
+        setExporting(&chunks, id);
+        const auto stopInterrupts = qScopeGuard([this] { setExporting(nullptr, 0); });
+        const Csv::ExportResult result = Csv::exportToFile(
+            [&chunks](QByteArray &chunk, qint64 &rows, QString &reason) {
+                return chunks.next(chunk, rows, reason);
+            },
+            fileName, header, delimiter, progressOf(id));
+        const bool cancelled = !result.written && shared->isCancelled(id);
+        Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
+    }
+
+    // Makes `chunks` reachable for a cancel, or nothing (null).
+    void setExporting(ChunkedExport *chunks, quint64 id)
+    {
+        QMutexLocker locker(&shared->lock);
+        shared->exporting = chunks;
+        // A cancel before that reached no thread.
+        if (chunks && shared->isCancelled(id))
+            chunks->interrupt();
+    }
+
+    // The rows of a result of its own (counts, groups) to export, from its copy.
     std::unique_ptr<CsvRowStream> exportRows(const ResultSource &source, Sqlite::Connection &copyDb,
                                              QString &error)
     {
-        if (source.kind == ResultSource::Kind::Copy) {
-            Sqlite::Error failed;
-            copyDb = Sqlite::Connection::open(source.file, SQLITE_OPEN_READONLY, failed);
-            if (!copyDb) {
-                error = failed.text;
-                return nullptr;
-            }
-            return std::make_unique<CsvRowStream>(
-                copyDb.get(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(source.table),
-                QVariantList());
-        }
-        error = readCurrentReport();
-        if (!error.isEmpty())
-            return nullptr;
-        if (!source.readsReport()) {
+        if (source.kind != ResultSource::Kind::Copy) {
             error = QStringLiteral("The entries could not be read.");
             return nullptr;
         }
-        if (source.kind == ResultSource::Kind::TableOrder
-            || !ReportConnection::changedSince(source.madeFrom))
-            return std::make_unique<CsvRowStream>(shared->report, source.statement.text,
-                                                  source.statement.values);
-        // Keys are read in blocks, each key then looked up by its rowid.
-        struct Feed
-        {
-            explicit Feed(const QString &file) : reader(file) {}
-            KeyListReader reader;
-            std::vector<qint64> block;
-            size_t next = 0;
-            qint64 position = 0;
-        };
-        auto feed = std::make_shared<Feed>(source.file);
-        exec(shared->report, "BEGIN");
-        const QString byKey = QStringLiteral("SELECT %1 FROM access_report WHERE %2 = ?1")
-                                  .arg(source.columns, source.keyColumn);
+        Sqlite::Error failed;
+        copyDb = Sqlite::Connection::open(source.file, SQLITE_OPEN_READONLY, failed);
+        if (!copyDb) {
+            error = failed.text;
+            return nullptr;
+        }
         return std::make_unique<CsvRowStream>(
-            shared->report,
-            [feed](qint64 &key) {
-                if (feed->next == feed->block.size()) {
-                    feed->block = feed->reader.read(feed->position, 4096);
-                    feed->position += qint64(feed->block.size());
-                    feed->next = 0;
-                    if (feed->block.empty())
-                        return false;
-                }
-                key = feed->block[feed->next++];
-                return true;
-            },
-            byKey);
+            copyDb.get(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(source.table),
+            QVariantList());
     }
 
     // A copy no view shows any more goes with its file, at once whatever its size.
@@ -385,12 +405,16 @@ private:
     // Opens the report read-only with the worker's busy timeout and tuning; null with SQLite's
     // reason when it cannot.
     // `range`: the connection reads one range of rowids, each page of it once.
+    // `ownThread`: one thread alone uses the connection, which then takes no lock of its own
+    // for each call.
     static sqlite3 *connect(const QString &databaseName, bool uri, QString &error,
-                            bool range = false, bool tuned = true)
+                            bool range = false, bool tuned = true, bool ownThread = false)
     {
         int flags = SQLITE_OPEN_READONLY;
         if (uri)
             flags |= SQLITE_OPEN_URI;
+        if (ownThread)
+            flags |= SQLITE_OPEN_NOMUTEX;
         sqlite3 *db = nullptr;
         if (sqlite3_open_v2(QFile::encodeName(databaseName).constData(), &db, flags, nullptr)
             != SQLITE_OK) {
@@ -1230,6 +1254,8 @@ void StatementWorker::cancelAll()
         sqlite3_interrupt(shared->scratch);
     if (shared->ranges)
         shared->ranges->interrupt();
+    if (shared->exporting)
+        shared->exporting->interrupt();
 }
 
 void StatementWorker::setScratchProblem(const QString &problem)
@@ -1242,6 +1268,18 @@ void StatementWorker::setRangeReading(int count, qint64 minimumRows)
 {
     shared->rangeCount = count;
     shared->rangeMinimumRows = minimumRows;
+}
+
+void StatementWorker::setExportThreads(int count, qint64 chunkRows)
+{
+    shared->exportThreads = qMax(1, count);
+    shared->exportChunkRows = qMax(qint64(1), chunkRows);
+}
+
+int StatementWorker::defaultExportThreads()
+{
+    // One core is left to the writer and the window.
+    return qBound(1, QThread::idealThreadCount() - 1, 8);
 }
 
 int StatementWorker::defaultRangeCount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chunkplan.h"
 #include "reportstatements.h"
 #include "resultsource.h"
 
@@ -70,6 +71,11 @@ public:
     // SQLite's own helper threads of the single statement do as well.
     static int defaultRangeCount();
     static constexpr qint64 defaultRangeMinimumRows = 500000;
+
+    // An export of report rows is formatted by `count` threads side by side, in chunks of about
+    // `chunkRows` rows; the file is the same whatever their number.
+    void setExportThreads(int count, qint64 chunkRows = ChunkPlan::defaultChunkRows);
+    static int defaultExportThreads();
 
 Q_SIGNALS:
     // `connected` tells an open that failed from a report that opened but could not be read.
