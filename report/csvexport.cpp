@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace Csv {
 
 namespace {
@@ -43,6 +47,20 @@ QString writeError(const QIODevice &device, int systemError)
     return reason;
 }
 
+// Starts writing the `size` bytes at `offset` of the device's file to disk, without waiting for
+// them: the commit of a large export flushes the file to disk, and finds most of it there already.
+void startWriteBack(QIODevice &device, qint64 offset, qint64 size)
+{
+#ifdef Q_OS_LINUX
+    if (const auto *file = qobject_cast<QFileDevice *>(&device); file && file->handle() >= 0)
+        (void)::sync_file_range(file->handle(), offset, size, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(device);
+    Q_UNUSED(offset);
+    Q_UNUSED(size);
+#endif
+}
+
 bool writeAll(QIODevice &device, const QByteArray &bytes, int &systemError)
 {
     errno = 0;
@@ -65,12 +83,15 @@ ExportResult writeChunks(const ChunkFeed &feed, QIODevice &device,
     }
     QByteArray chunk;
     qint64 rows = 0;
+    qint64 offset = device.pos();
     while (feed(chunk, rows, result.error)) {
         result.rows += rows;
         if (!writeAll(device, chunk, systemError)) {
             result.error = writeError(device, systemError);
             return result;
         }
+        startWriteBack(device, offset, chunk.size());
+        offset += chunk.size();
         if (progress && !progress(result.rows)) {
             result.cancelled = true;
             return result;
