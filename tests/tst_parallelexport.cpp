@@ -40,13 +40,18 @@ constexpr char fixtureRows[] =
     "       'text/' || char(10) || 'x' FROM n;\n"
     "DELETE FROM access_report WHERE id % 70 = 0;\n";
 
-bool writeFixture(const QString &path)
+// `wal`: the report keeps a write-ahead log, in which each connection reads a moment of its own.
+bool writeFixture(const QString &path, bool wal)
 {
     if (!TestSupport::writeReport(path, {}))
         return false;
     sqlite3 *db = nullptr;
-    const bool written = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
-                         && sqlite3_exec(db, fixtureRows, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool written =
+        sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, fixtureRows, nullptr, nullptr, nullptr) == SQLITE_OK
+        && (!wal
+            || sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr)
+                   == SQLITE_OK);
     if (!written)
         qWarning("SQLite: %s", sqlite3_errmsg(db));
     sqlite3_close(db);
@@ -183,6 +188,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir dir;
     QString report;
+    QString walReport;
 };
 
 void ParallelExportTest::initTestCase()
@@ -190,11 +196,14 @@ void ParallelExportTest::initTestCase()
     QVERIFY(StatementGate::install(64));
     QVERIFY(dir.isValid());
     report = dir.filePath(QStringLiteral("report.cvr"));
-    QVERIFY(writeFixture(report));
+    QVERIFY(writeFixture(report, false));
+    walReport = dir.filePath(QStringLiteral("wal.cvr"));
+    QVERIFY(writeFixture(walReport, true));
 }
 
 void ParallelExportTest::sameBytesWhateverTheThreads_data()
 {
+    QTest::addColumn<bool>("wal");
     QTest::addColumn<int>("threads");
     QTest::addColumn<SqlStatement>("view");
     QTest::addColumn<QString>("expected");
@@ -207,24 +216,30 @@ void ParallelExportTest::sameBytesWhateverTheThreads_data()
     const QString byUser =
         QStringLiteral("SELECT %1 FROM access_report ORDER BY username DESC, id").arg(columns);
     for (const int threads : {1, 2, 7}) {
-        QTest::addRow("open's view, %d thread(s)", threads) << threads << open << tableOrder;
-        QTest::addRow("sorted view, %d thread(s)", threads) << threads << sorted << byUser;
+        QTest::addRow("open's view, %d thread(s)", threads)
+            << false << threads << open << tableOrder;
+        QTest::addRow("sorted view, %d thread(s)", threads) << false << threads << sorted << byUser;
     }
+    // One thread reads it all, whatever the number asked for.
+    QTest::newRow("write-ahead log, open's view") << true << 7 << open << tableOrder;
+    QTest::newRow("write-ahead log, sorted view") << true << 7 << sorted << byUser;
 }
 
 void ParallelExportTest::sameBytesWhateverTheThreads()
 {
+    QFETCH(bool, wal);
     QFETCH(int, threads);
     QFETCH(SqlStatement, view);
     QFETCH(QString, expected);
-    const Csv oracle = expectedCsv(report, expected);
+    const QString path = wal ? walReport : report;
+    const Csv oracle = expectedCsv(path, expected);
     QVERIFY(oracle.rows > 2000);
 
     StatementWorker worker(dir.filePath(QStringLiteral("scratch")));
     // Chunks of one page: many more chunks than threads, so that each thread takes several
     // and the slots are reused.
     worker.setExportThreads(threads, 256);
-    QVERIFY(openReport(worker, report));
+    QVERIFY(openReport(worker, path));
     const QString table = makeView(worker, view);
     QVERIFY(!table.isEmpty());
     const QString file = dir.filePath(QStringLiteral("export.csv"));
