@@ -67,7 +67,7 @@ bool readsRanges(const QString &text)
            || text.startsWith(QLatin1String("EXPLAIN QUERY PLAN "))
            || text.startsWith(QLatin1String("SELECT (SELECT min(rowid) FROM access_report)"))
            || text.contains(QLatin1String(" WHERE rowid >= ? AND rowid < ?")) || isExportChunk(text)
-           || text.startsWith(QLatin1String("SELECT min(id) FROM access_report"));
+           || text.startsWith(QLatin1String("SELECT (SELECT min(id) FROM access_report)"));
 }
 
 int traceStatement(unsigned type, void *, void *statement, void *)

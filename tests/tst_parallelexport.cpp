@@ -205,6 +205,7 @@ void ParallelExportTest::sameBytesWhateverTheThreads_data()
 {
     QTest::addColumn<bool>("wal");
     QTest::addColumn<int>("threads");
+    QTest::addColumn<qint64>("chunkRows");
     QTest::addColumn<SqlStatement>("view");
     QTest::addColumn<QString>("expected");
     const QString columns(ReportCatalogue::entryColumns);
@@ -215,20 +216,28 @@ void ParallelExportTest::sameBytesWhateverTheThreads_data()
         columns, std::nullopt, std::nullopt, {QStringLiteral("username"), Qt::DescendingOrder});
     const QString byUser =
         QStringLiteral("SELECT %1 FROM access_report ORDER BY username DESC, id").arg(columns);
+    // Chunks of one page: many more chunks than threads, so that each thread takes several and
+    // the slots are reused.
+    const qint64 page = 256;
     for (const int threads : {1, 2, 7}) {
         QTest::addRow("open's view, %d thread(s)", threads)
-            << false << threads << open << tableOrder;
-        QTest::addRow("sorted view, %d thread(s)", threads) << false << threads << sorted << byUser;
+            << false << threads << page << open << tableOrder;
+        QTest::addRow("sorted view, %d thread(s)", threads)
+            << false << threads << page << sorted << byUser;
     }
+    // Pages cut into ranges of rowids, and the key list into as small pieces.
+    QTest::newRow("open's view, chunks within a page") << false << 7 << 16LL << open << tableOrder;
+    QTest::newRow("sorted view, chunks of a few keys") << false << 7 << 16LL << sorted << byUser;
     // One thread reads it all, whatever the number asked for.
-    QTest::newRow("write-ahead log, open's view") << true << 7 << open << tableOrder;
-    QTest::newRow("write-ahead log, sorted view") << true << 7 << sorted << byUser;
+    QTest::newRow("write-ahead log, open's view") << true << 7 << page << open << tableOrder;
+    QTest::newRow("write-ahead log, sorted view") << true << 7 << page << sorted << byUser;
 }
 
 void ParallelExportTest::sameBytesWhateverTheThreads()
 {
     QFETCH(bool, wal);
     QFETCH(int, threads);
+    QFETCH(qint64, chunkRows);
     QFETCH(SqlStatement, view);
     QFETCH(QString, expected);
     const QString path = wal ? walReport : report;
@@ -236,9 +245,7 @@ void ParallelExportTest::sameBytesWhateverTheThreads()
     QVERIFY(oracle.rows > 2000);
 
     StatementWorker worker(dir.filePath(QStringLiteral("scratch")));
-    // Chunks of one page: many more chunks than threads, so that each thread takes several
-    // and the slots are reused.
-    worker.setExportThreads(threads, 256);
+    worker.setExportThreads(threads, chunkRows);
     QVERIFY(openReport(worker, path));
     const QString table = makeView(worker, view);
     QVERIFY(!table.isEmpty());

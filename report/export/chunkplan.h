@@ -33,10 +33,12 @@ struct ChunkPlan
     // chunk pays for its statement and all chunks in flight stay small.
     static constexpr qint64 defaultChunkRows = 8192;
 
-    // Every rowid of the report in table order, in chunks of whole pages of the open's page
-    // starts; rowids past the last of them (rows appended since) go into the last chunk.
+    // Every rowid of the report in table order, in chunks of about `chunkRows` rows, cut at the
+    // page starts the open noted (a page split in ranges of rowids of the same width, for chunks
+    // smaller than a page); rowids past the last page start (rows appended since), up to
+    // `lastRowid` and beyond, go into the last chunk.
     static ChunkPlan tableOrder(const QString &statement, const TableOrderIndex *index,
-                                qint64 chunkRows);
+                                qint64 lastRowid, qint64 chunkRows);
     // The `count` keys of the list in `file`.
     static ChunkPlan keys(const QString &statement, const QString &file, qint64 count,
                           qint64 chunkRows);
