@@ -289,33 +289,21 @@ public:
     void exportInChunks(quint64 id, const ResultSource &source, const QString &fileName,
                         const std::optional<QStringList> &header, const QString &delimiter)
     {
-        QString error = readCurrentReport();
-        // The plan begins a read on the report that holds for as long as the export runs.
-        const auto endRead = qScopeGuard([this] {
-            if (shared->report && !sqlite3_get_autocommit(shared->report))
-                exec(shared->report, "COMMIT");
-        });
-        std::optional<ChunkPlan> plan;
-        if (error.isEmpty())
-            plan = ViewExport::plan(source, shared->report, shared->exportChunkRows, error);
-        if (!plan) {
+        if (const QString error = readCurrentReport(); !error.isEmpty()) {
             Q_EMIT owner->exportFinished(id, false, 0, error, false);
             return;
         }
-        ChunkedExport chunks(
-            std::move(*plan),
+        const ViewExport::Context context{
+            shared->report,
             [name = connectedName, uri = readAsImmutable](QString &reason) {
                 return connect(name, uri, reason, true, true, true);
             },
-            ViewExport::threads(shared->report, readAsImmutable, shared->exportThreads),
-            delimiter.toUtf8());
-        setExporting(&chunks, id);
-        const auto stopInterrupts = qScopeGuard([this] { setExporting(nullptr, 0); });
-        const Csv::ExportResult result = Csv::exportToFile(
-            [&chunks](QByteArray &chunk, qint64 &rows, QString &reason) {
-                return chunks.next(chunk, rows, reason);
-            },
-            fileName, header, delimiter, progressOf(id));
+            readAsImmutable,
+            shared->exportThreads,
+            shared->exportChunkRows,
+            [this, id](ChunkedExport *chunks) { setExporting(chunks, id); }};
+        const Csv::ExportResult result =
+            ViewExport::run(context, source, fileName, header, delimiter, progressOf(id));
         const bool cancelled = !result.written && shared->isCancelled(id);
         Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
     }

@@ -2,6 +2,7 @@
 #include "sqlite.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -87,6 +88,31 @@ int threads(sqlite3 *report, bool immutable, int wanted)
         mode && mode.step() == SQLITE_ROW
         && qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
     return wal ? 1 : wanted;
+}
+
+Csv::ExportResult run(const Context &context, const ResultSource &source, const QString &fileName,
+                      const std::optional<QStringList> &header, const QString &delimiter,
+                      const Csv::ExportProgress &progress)
+{
+    // The plan begins a read on the report that holds for as long as the export runs.
+    const auto endRead = qScopeGuard([report = context.report] {
+        if (!sqlite3_get_autocommit(report))
+            sqlite3_exec(report, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    Csv::ExportResult result;
+    std::optional<ChunkPlan> chunks = plan(source, context.report, context.chunkRows, result.error);
+    if (!chunks)
+        return result;
+    ChunkedExport formatted(std::move(*chunks), context.connect,
+                            threads(context.report, context.immutable, context.threads),
+                            delimiter.toUtf8());
+    context.reachable(&formatted);
+    const auto unreachable = qScopeGuard([&context] { context.reachable(nullptr); });
+    return Csv::exportToFile(
+        [&formatted](QByteArray &chunk, qint64 &rows, QString &error) {
+            return formatted.next(chunk, rows, error);
+        },
+        fileName, header, delimiter, progress);
 }
 
 } // namespace ViewExport

@@ -1,16 +1,40 @@
 #pragma once
 
+#include "chunkedexport.h"
 #include "chunkplan.h"
+#include "csvexport.h"
 #include "resultsource.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
 
-// How the export of a view of report rows is cut into chunks for ChunkedExport.
+// The export of a view of report rows: how it is cut into chunks, and its run.
 namespace ViewExport {
+
+// What an export reads with and how.
+struct Context
+{
+    // The worker's own connection to the report, and how the threads open theirs.
+    sqlite3 *report = nullptr;
+    ChunkedExport::Connect connect;
+    // Whether the report is read as an immutable file.
+    bool immutable = false;
+    int threads = 1;
+    qint64 chunkRows = ChunkPlan::defaultChunkRows;
+    // Makes the running export reachable for a cancel, and at its end nothing (null).
+    std::function<void(ChunkedExport *)> reachable;
+};
+
+// Writes `source`'s rows into `fileName` as Csv::exportToFile does, formatted on the context's
+// threads; the report's read ends with the export.
+Csv::ExportResult run(const Context &context, const ResultSource &source, const QString &fileName,
+                      const std::optional<QStringList> &header, const QString &delimiter,
+                      const Csv::ExportProgress &progress);
 
 // The chunks of `source`'s rows: rowid ranges for the table order, ranges of the key list
 // otherwise, of about `chunkRows` rows each. `report` is left inside a read, which keeps a writer
