@@ -245,7 +245,7 @@ public:
             Q_EMIT owner->exportFinished(id, false, 0, problem, false);
             return;
         }
-        if (source.readsReport()) {
+        if (ViewExport::readsInChunks(source)) {
             exportInChunks(id, source, fileName, header, delimiter);
             return;
         }
@@ -263,6 +263,11 @@ public:
         const auto stopInterrupts = qScopeGuard([this] {
             QMutexLocker locker(&shared->lock);
             shared->scratch = nullptr;
+        });
+        // A statement run again on the report holds its read for as long as it writes.
+        const auto endRead = qScopeGuard([this] {
+            if (shared->report && !sqlite3_get_autocommit(shared->report))
+                exec(shared->report, "COMMIT");
         });
         const Csv::ExportResult result =
             Csv::exportToFile(*rows, fileName, header, delimiter, progressOf(id));
@@ -318,23 +323,32 @@ public:
             chunks->interrupt();
     }
 
-    // The rows of a result of its own (counts, groups) to export, from its copy.
+    // The rows of a view to export when they are not read in chunks: a copy's own (counts,
+    // groups), or the view's statement run again on the report while its key list is still
+    // being made.
     std::unique_ptr<CsvRowStream> exportRows(const ResultSource &source, Sqlite::Connection &copyDb,
                                              QString &error)
     {
-        if (source.kind != ResultSource::Kind::Copy) {
+        if (source.kind == ResultSource::Kind::Copy) {
+            Sqlite::Error failed;
+            copyDb = Sqlite::Connection::open(source.file, SQLITE_OPEN_READONLY, failed);
+            if (!copyDb) {
+                error = failed.text;
+                return nullptr;
+            }
+            return std::make_unique<CsvRowStream>(
+                copyDb.get(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(source.table),
+                QVariantList());
+        }
+        error = readCurrentReport();
+        if (!error.isEmpty())
+            return nullptr;
+        if (!source.readsReport()) {
             error = QStringLiteral("The entries could not be read.");
             return nullptr;
         }
-        Sqlite::Error failed;
-        copyDb = Sqlite::Connection::open(source.file, SQLITE_OPEN_READONLY, failed);
-        if (!copyDb) {
-            error = failed.text;
-            return nullptr;
-        }
-        return std::make_unique<CsvRowStream>(
-            copyDb.get(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(source.table),
-            QVariantList());
+        return std::make_unique<CsvRowStream>(shared->report, source.statement.text,
+                                              source.statement.values);
     }
 
     // A copy no view shows any more goes with its file, at once whatever its size.
@@ -841,6 +855,8 @@ private:
         } else {
             shared->setSource(table, source);
             error = listSortedKeys(id, statement, table, columns, listing, rows);
+            if (!error.isError())
+                source.keysListed->store(true);
         }
         interrupted = error.isInterrupt();
         if (error.isError())
@@ -866,6 +882,8 @@ private:
         source.columns = statement.keys->columns;
         source.statement = statement;
         source.madeFrom = openedAs;
+        if (source.kind == ResultSource::Kind::Keys)
+            source.keysListed = std::make_shared<std::atomic<bool>>(false);
         return source;
     }
 

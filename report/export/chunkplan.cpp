@@ -5,6 +5,8 @@
 
 namespace {
 constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+// However wide the rowids past the last page start, they are cut into no more chunks than this.
+constexpr quint64 maximumTailChunks = 1 << 16;
 } // namespace
 
 qint64 ChunkPlan::chunkCount() const
@@ -14,8 +16,18 @@ qint64 ChunkPlan::chunkCount() const
     return keysPerChunk > 0 ? (keyCount + keysPerChunk - 1) / keysPerChunk : 0;
 }
 
+namespace {
+// Adds the bounds that cut the rowids from `from` to before `to` into pieces `width` apart, in
+// unsigned arithmetic, which cannot overflow over the whole range of rowids.
+void cut(std::vector<qint64> &bounds, qint64 from, quint64 span, quint64 width)
+{
+    for (quint64 piece = 1; width > 0 && piece * width < span && piece <= span / width; ++piece)
+        bounds.push_back(qint64(quint64(from) + piece * width));
+}
+} // namespace
+
 ChunkPlan ChunkPlan::tableOrder(const QString &statement, const TableOrderIndex *index,
-                                qint64 lastRowid, qint64 chunkRows)
+                                qint64 firstRowid, qint64 lastRowid, qint64 chunkRows)
 {
     ChunkPlan plan;
     plan.statement = statement;
@@ -27,18 +39,21 @@ ChunkPlan ChunkPlan::tableOrder(const QString &statement, const TableOrderIndex 
     constexpr qint64 pageRows = TableOrderIndex::pageRows;
     const qint64 pagesPerChunk = qMax(qint64(1), chunkRows / pageRows);
     const qint64 piecesPerPage = (pageRows + chunkRows - 1) / qMax(qint64(1), chunkRows);
-    for (size_t page = 0; page < starts.size(); ++page) {
+    for (size_t page = 0; page + 1 < starts.size(); ++page) {
         if (page > 0 && qint64(page) % pagesPerChunk == 0)
             plan.bounds.push_back(starts[page]);
-        // In unsigned arithmetic, which cannot overflow over the whole range of rowids.
-        const auto from = quint64(starts[page]);
-        const quint64 to =
-            page + 1 < starts.size() ? quint64(starts[page + 1]) : quint64(lastRowid) + 1;
-        if (piecesPerPage < 2 || qint64(to - from) <= 0)
-            continue;
-        const quint64 width = (to - from) / quint64(piecesPerPage);
-        for (qint64 piece = 1; piece < piecesPerPage && width > 0; ++piece)
-            plan.bounds.push_back(qint64(from + quint64(piece) * width));
+        const quint64 span = quint64(starts[page + 1]) - quint64(starts[page]);
+        if (piecesPerPage > 1)
+            cut(plan.bounds, starts[page], span, span / quint64(piecesPerPage));
+    }
+    // The rowids from the last page start on: the last page, and any the open has not counted
+    // yet or that were appended since, cut as if every rowid were a row.
+    const qint64 from = starts.empty() ? firstRowid : starts.back();
+    if (starts.size() > 1 && qint64(starts.size() - 1) % pagesPerChunk == 0)
+        plan.bounds.push_back(from);
+    if (lastRowid > from) {
+        const quint64 span = quint64(lastRowid) - quint64(from) + 1;
+        cut(plan.bounds, from, span, qMax(quint64(chunkRows), span / maximumTailChunks + 1));
     }
     return plan;
 }

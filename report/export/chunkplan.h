@@ -34,11 +34,12 @@ struct ChunkPlan
     static constexpr qint64 defaultChunkRows = 8192;
 
     // Every rowid of the report in table order, in chunks of about `chunkRows` rows, cut at the
-    // page starts the open noted (a page split in ranges of rowids of the same width, for chunks
-    // smaller than a page); rowids past the last page start (rows appended since), up to
-    // `lastRowid` and beyond, go into the last chunk.
+    // page starts the open noted (a page cut in ranges of rowids of the same width, for chunks
+    // smaller than a page). The rowids from the last page start on, up to `lastRowid` (or from
+    // `firstRowid`, where no page start is noted), are cut as if each were a row: the rows the
+    // open has not counted yet, or appended since; any beyond go into the last chunk.
     static ChunkPlan tableOrder(const QString &statement, const TableOrderIndex *index,
-                                qint64 lastRowid, qint64 chunkRows);
+                                qint64 firstRowid, qint64 lastRowid, qint64 chunkRows);
     // The `count` keys of the list in `file`.
     static ChunkPlan keys(const QString &statement, const QString &file, qint64 count,
                           qint64 chunkRows);

@@ -74,7 +74,7 @@ std::optional<ChunkPlan> plan(const ResultSource &source, sqlite3 *report, qint6
     const QString inRange =
         QStringLiteral("SELECT %1 FROM access_report WHERE %2 BETWEEN ?1 AND ?2 ORDER BY %2")
             .arg(source.columns, source.keyColumn);
-    return ChunkPlan::tableOrder(inRange, source.tableOrder.get(), last, rows);
+    return ChunkPlan::tableOrder(inRange, source.tableOrder.get(), first, last, rows);
 }
 
 int threads(sqlite3 *report, bool immutable, int wanted)
@@ -88,6 +88,13 @@ int threads(sqlite3 *report, bool immutable, int wanted)
         mode && mode.step() == SQLITE_ROW
         && qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
     return wal ? 1 : wanted;
+}
+
+bool readsInChunks(const ResultSource &source)
+{
+    return source.kind == ResultSource::Kind::TableOrder
+           || (source.kind == ResultSource::Kind::Keys && source.keysListed
+               && source.keysListed->load());
 }
 
 Csv::ExportResult run(const Context &context, const ResultSource &source, const QString &fileName,

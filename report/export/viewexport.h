@@ -30,6 +30,10 @@ struct Context
     std::function<void(ChunkedExport *)> reachable;
 };
 
+// Whether `source`'s rows are read in chunks: the table order always, a key list once it holds
+// every key of its view.
+bool readsInChunks(const ResultSource &source);
+
 // Writes `source`'s rows into `fileName` as Csv::exportToFile does, formatted on the context's
 // threads; the report's read ends with the export.
 Csv::ExportResult run(const Context &context, const ResultSource &source, const QString &fileName,
