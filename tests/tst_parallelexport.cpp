@@ -1,6 +1,8 @@
 // The export of report rows formatted on several threads: the same bytes whatever the number of
 // threads, for the open's view and a sorted one, checked against a file written here in one
 // pass through SQLite's C API; a Cancel while the threads read writes no file.
+#include "chunkplan.h"
+#include "keylist.h"
 #include "reportcatalogue.h"
 #include "reportfixtures.h"
 #include "reportstatements.h"
@@ -16,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -149,13 +152,12 @@ struct Exported
 };
 
 // Asks for the export and waits for its end; `whileRunning` runs once it was asked for.
-Exported exportView(StatementWorker &worker, const QString &table, const QString &file,
+Exported exportView(StatementWorker &worker, const ResultSource &source, const QString &file,
                     const std::function<void()> &whileRunning = {})
 {
     QSignalSpy finished(&worker, &StatementWorker::exportFinished);
-    const quint64 id =
-        worker.exportResult(worker.sourceOf(table), file,
-                            headerOf(QString(ReportCatalogue::entryColumns)), QStringLiteral(";"));
+    const quint64 id = worker.exportResult(
+        source, file, headerOf(QString(ReportCatalogue::entryColumns)), QStringLiteral(";"));
     if (whileRunning)
         whileRunning();
     Exported result;
@@ -184,6 +186,9 @@ private Q_SLOTS:
     void sameBytesWhateverTheThreads_data();
     void sameBytesWhateverTheThreads();
     void cancelWritesNoFile();
+    void whileTheKeysAreListed();
+    void tableOrderChunks_data();
+    void tableOrderChunks();
 
 private:
     QTemporaryDir dir;
@@ -251,7 +256,7 @@ void ParallelExportTest::sameBytesWhateverTheThreads()
     QVERIFY(!table.isEmpty());
     const QString file = dir.filePath(QStringLiteral("export.csv"));
     QFile::remove(file);
-    const Exported exported = exportView(worker, table, file);
+    const Exported exported = exportView(worker, worker.sourceOf(table), file);
     QCOMPARE(exported.error, QString());
     QVERIFY(exported.written);
     QCOMPARE(exported.rows, oracle.rows);
@@ -275,7 +280,7 @@ void ParallelExportTest::cancelWritesNoFile()
     const QString file = QDir(folder).filePath(QStringLiteral("export.csv"));
 
     StatementGate::Hold held(isChunkRead);
-    const Exported exported = exportView(worker, table, file, [&] {
+    const Exported exported = exportView(worker, worker.sourceOf(table), file, [&] {
         QVERIFY(QTest::qWaitFor([&held] { return held.waiting() > 0; }, eventuallyMs));
         worker.cancelAll();
     });
@@ -284,6 +289,76 @@ void ParallelExportTest::cancelWritesNoFile()
     QVERIFY(!exported.written);
     QVERIFY(!QFile::exists(file));
     QCOMPARE(TestSupport::folderListing(folder), QStringList());
+}
+
+// An export asked for while its view's keys are still being listed (by the view's own worker,
+// held here) writes every row of the view all the same, not those of the list so far.
+void ParallelExportTest::whileTheKeysAreListed()
+{
+    const QString columns(ReportCatalogue::entryColumns);
+    const Csv oracle = expectedCsv(
+        report,
+        QStringLiteral("SELECT %1 FROM access_report ORDER BY username DESC, id").arg(columns));
+    StatementWorker lister(dir.filePath(QStringLiteral("scratch")));
+    StatementWorker exporter(dir.filePath(QStringLiteral("export")));
+    QVERIFY(openReport(lister, report));
+    QVERIFY(openReport(exporter, report));
+    StatementGate::Hold listing([](const char *, const char *sql) {
+        return std::strncmp(sql, "SELECT rowid FROM access_report", 31) == 0;
+    });
+    QSignalSpy listed(&lister, &StatementWorker::tableFinished);
+    const quint64 id = lister.runTable(ReportStatements::entries(
+        columns, std::nullopt, std::nullopt, {QStringLiteral("username"), Qt::DescendingOrder}));
+    QVERIFY(QTest::qWaitFor([&listing] { return listing.waiting() > 0; }, eventuallyMs));
+    const ResultSource source = lister.sourceOf(QStringLiteral("r%1").arg(id));
+    QCOMPARE(source.kind, ResultSource::Kind::Keys);
+
+    const QString file = dir.filePath(QStringLiteral("while-listing.csv"));
+    const Exported exported = exportView(exporter, source, file);
+    listing.release();
+    QCOMPARE(exported.error, QString());
+    QVERIFY(exported.written);
+    QCOMPARE(exported.rows, oracle.rows);
+    QVERIFY(TestSupport::fileBytes(file) == oracle.bytes);
+    QVERIFY(QTest::qWaitFor([&listed] { return !listed.isEmpty(); }, eventuallyMs));
+}
+
+// The chunks of the table order: whole pages of the open's page starts, pages cut smaller for
+// small chunks, and the rowids past the last page start (rows the open has not counted yet)
+// cut as if each were a row, however wide their span.
+void ParallelExportTest::tableOrderChunks_data()
+{
+    QTest::addColumn<qint64>("notedRows");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<qint64>("chunkRows");
+    QTest::addColumn<qint64>("chunks");
+    QTest::newRow("every row counted") << 10240LL << 1LL << 10240LL << 1024LL << 10LL;
+    QTest::newRow("none counted yet") << 0LL << 1LL << 10240LL << 1024LL << 10LL;
+    QTest::newRow("a few pages counted") << 1024LL << 1LL << 10240LL << 1024LL << 10LL;
+    QTest::newRow("chunks within a page") << 512LL << 1LL << 512LL << 16LL << 32LL;
+    QTest::newRow("rows removed past the last page start") << 600LL << 1LL << 520LL << 256LL << 3LL;
+    constexpr qint64 quarter = std::numeric_limits<qint64>::max() / 2;
+    QTest::newRow("rowids across most of their range")
+        << 0LL << -quarter << quarter << 1024LL << 65536LL;
+}
+
+void ParallelExportTest::tableOrderChunks()
+{
+    QFETCH(qint64, notedRows);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(qint64, chunkRows);
+    QFETCH(qint64, chunks);
+    TableOrderIndex index;
+    // Dense rowids from `first`.
+    for (qint64 row = 0; row < notedRows; ++row)
+        index.noteRow(row, first + row);
+    const ChunkPlan plan = ChunkPlan::tableOrder(QString(), &index, first, last, chunkRows);
+    QCOMPARE(plan.chunkCount(), chunks);
+    QCOMPARE(plan.bounds.front(), std::numeric_limits<qint64>::min());
+    for (size_t i = 1; i < plan.bounds.size(); ++i)
+        QVERIFY2(plan.bounds[i - 1] < plan.bounds[i], qPrintable(QString::number(i)));
 }
 
 QTEST_GUILESS_MAIN(ParallelExportTest)
