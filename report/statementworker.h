@@ -51,8 +51,9 @@ public:
     // Reads a small result whole.
     quint64 runRows(const SqlStatement &statement);
     // Writes the rows of a result as CSV into `fileName`, without their first column: a copy's
-    // rows, or the view's statement run again on the report, or, where the report has changed
-    // since the view was made, the view's rows by their keys.
+    // rows, or a view's rows read from the report on several threads (the table order in ranges
+    // of rowids, another view by its keys; while its key list is still being made, the view's
+    // statement run again).
     quint64 exportResult(const ResultSource &source, const QString &fileName,
                          const std::optional<QStringList> &header, const QString &delimiter);
     // Removes the copy of a result no view shows any more.
