@@ -358,7 +358,7 @@ QStringList sortedTexts(const QJsonArray &array)
 
 // Whether the program ran the statements bare SQLite ran (`bareRun`, as `planned` builds them).
 // The views run their statements on threads of their own, so those of one operation may start in
-// either order. An export writes the table's own copy of its rows and runs nothing on the report.
+// either order. An export of the table order reads it in chunks of rowids instead.
 // A statement the program read in ranges (see RangeReading) may not run whole; its ranges stand
 // for it, and every range statement must be one of those planned.
 bool ranBareStatements(const QJsonObject &program, const QJsonArray &bareRun,
@@ -408,6 +408,15 @@ bool ranBareStatements(const QJsonObject &program, const QJsonArray &bareRun,
             stillExpected << times;
             std::sort(stillExpected.begin(), stillExpected.end());
         }
+    }
+    // An export of the table order is formatted in chunks of rowids, which stand for its
+    // statement.
+    for (int i = 0; i < bareRun.size() && exports; ++i) {
+        const QString bare = bareRun.at(i).toString();
+        const QString chunk = bare + QStringLiteral(" WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
+        plannedRanges << chunk;
+        if (ranged.contains(chunk) && !whole.contains(bare))
+            stillExpected.removeOne(bare);
     }
     for (const QString &text : std::as_const(ranged))
         if (!plannedRanges.contains(text))

@@ -51,6 +51,12 @@ QMutex traceLock;
 QJsonArray traced;
 QJsonArray tracedRanges;
 
+// An export's chunk of rowids, formatted on a thread of its own.
+bool isExportChunk(const QString &text)
+{
+    return text.contains(QLatin1String(" BETWEEN ?1 AND ?2 ORDER BY "));
+}
+
 // What the program runs to read a statement in ranges of rowids side by side: its look at the
 // statement's plan, the read that holds the ranges together, the rowids' span, and each range's
 // statement. They stand for the statement
@@ -60,7 +66,8 @@ bool readsRanges(const QString &text)
     return text == QLatin1String("BEGIN") || text == QLatin1String("COMMIT")
            || text.startsWith(QLatin1String("EXPLAIN QUERY PLAN "))
            || text.startsWith(QLatin1String("SELECT (SELECT min(rowid) FROM access_report)"))
-           || text.contains(QLatin1String(" WHERE rowid >= ? AND rowid < ?"));
+           || text.contains(QLatin1String(" WHERE rowid >= ? AND rowid < ?")) || isExportChunk(text)
+           || text.startsWith(QLatin1String("SELECT (SELECT min(id) FROM access_report)"));
 }
 
 int traceStatement(unsigned type, void *, void *statement, void *)
@@ -78,7 +85,7 @@ int traceStatement(unsigned type, void *, void *statement, void *)
         return 0;
     QMutexLocker locker(&traceLock);
     if (readsRanges(text)) {
-        if (text.contains(QLatin1String("rowid >= ?")))
+        if (text.contains(QLatin1String("rowid >= ?")) || isExportChunk(text))
             tracedRanges.append(text);
         return 0;
     }

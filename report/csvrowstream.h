@@ -36,6 +36,13 @@ public:
     // SQLite's reason when preparing or reading stopped on an error, else empty.
     QString errorText() const;
 
+    // Appends the line of `statement`'s current row, as appendNextLine does; `scratch` is room
+    // for the texts that go through UTF-16, `utf8` whether the report stores UTF-8.
+    static void appendLine(QByteArray &chunk, QString &scratch, sqlite3_stmt *statement, bool utf8,
+                           const QByteArray &delimiter);
+    // Whether the report stores its text as UTF-8.
+    static bool storesUtf8(sqlite3 *db);
+
 private:
     bool step();
 

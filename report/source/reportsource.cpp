@@ -85,11 +85,13 @@ RangeReads::Connect ReportSource::rangeConnector() const
 }
 
 sqlite3 *ReportSource::connect(const QString &databaseName, bool uri, QString &error, bool range,
-                               bool tuned)
+                               bool tuned, bool ownThread)
 {
     int flags = SQLITE_OPEN_READONLY;
     if (uri)
         flags |= SQLITE_OPEN_URI;
+    if (ownThread)
+        flags |= SQLITE_OPEN_NOMUTEX;
     Sqlite::Error failed;
     Sqlite::Connection report = Sqlite::Connection::open(databaseName, flags, failed);
     if (!report) {

@@ -56,8 +56,10 @@ public:
     // Opens a report read-only with the worker's busy timeout and tuning; null with SQLite's
     // reason when it cannot. `range`: the connection reads one range of rowids, each page of it
     // once.
+    // `ownThread`: one thread alone uses the connection, which then takes no lock of its own
+    // for each call.
     static sqlite3 *connect(const QString &databaseName, bool uri, QString &error,
-                            bool range = false, bool tuned = true);
+                            bool range = false, bool tuned = true, bool ownThread = false);
 
 private:
     static void tune(sqlite3 *db, bool range = false);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // Where a view's rows are: a result of its own (counts, groups) copied into a scratch database,
@@ -32,6 +33,8 @@ struct ResultSource
     // statement again while the report is as it was.
     SqlStatement statement;
     ReportConnection::FileSignature madeFrom;
+    // Keys: set once the list holds every key of the view, which an export may then read.
+    std::shared_ptr<std::atomic<bool>> keysListed;
 
     bool readsReport() const { return kind == Kind::TableOrder || kind == Kind::Keys; }
 };

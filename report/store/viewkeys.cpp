@@ -130,6 +130,8 @@ QString listKeys(ViewRun &run, const SqlStatement &statement, const QString &tab
     } else {
         run.sources.set(table, source);
         error = listSortedKeys(run, statement, table, columns, listing, rows);
+        if (!error.isError())
+            source.keysListed->store(true);
     }
     run.interrupted = error.isInterrupt();
     if (error.isError())
@@ -149,6 +151,8 @@ ResultSource sourceOf(const ViewRun &run, const SqlStatement &statement, const Q
     source.columns = statement.keys->columns;
     source.statement = statement;
     source.madeFrom = run.report.openedAs();
+    if (source.kind == ResultSource::Kind::Keys)
+        source.keysListed = std::make_shared<std::atomic<bool>>(false);
     return source;
 }
 

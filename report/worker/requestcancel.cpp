@@ -1,4 +1,5 @@
 #include "requestcancel.h"
+#include "chunkedexport.h"
 #include "rangereads.h"
 
 #include <QMutexLocker>
@@ -35,6 +36,11 @@ RequestCancel::Watch RequestCancel::interrupts(sqlite3 *db)
 RequestCancel::Watch RequestCancel::interrupts(RangeReads *reads)
 {
     return watch([reads] { reads->interrupt(); });
+}
+
+RequestCancel::Watch RequestCancel::interrupts(ChunkedExport *chunks)
+{
+    return watch([chunks] { chunks->interrupt(); });
 }
 
 RequestCancel::Watch RequestCancel::watch(std::function<void()> interrupt)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class ChunkedExport;
 class RangeReads;
 struct sqlite3;
 
@@ -49,6 +50,8 @@ public:
     // request sees the flag before its first step.
     [[nodiscard]] Watch interrupts(sqlite3 *db);
     [[nodiscard]] Watch interrupts(RangeReads *reads);
+    // A cancel interrupts every thread of an export in chunks.
+    [[nodiscard]] Watch interrupts(ChunkedExport *chunks);
 
 private:
     Watch watch(std::function<void()> interrupt);

@@ -117,6 +117,18 @@ void StatementWorker::setRangeReading(int count, qint64 minimumRows)
     shared->rangeMinimumRows = minimumRows;
 }
 
+void StatementWorker::setExportThreads(int count, qint64 chunkRows)
+{
+    shared->exportThreads = qMax(1, count);
+    shared->exportChunkRows = qMax(qint64(1), chunkRows);
+}
+
+int StatementWorker::defaultExportThreads()
+{
+    // One core is left to the writer and the window.
+    return qBound(1, QThread::idealThreadCount() - 1, 8);
+}
+
 int StatementWorker::defaultRangeCount()
 {
     const int cores = QThread::idealThreadCount();

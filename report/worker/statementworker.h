@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chunkplan.h"
 #include "reportstatements.h"
 #include "resultsource.h"
 
@@ -50,8 +51,9 @@ public:
     // Reads a small result whole.
     quint64 runRows(const SqlStatement &statement);
     // Writes the rows of a result as CSV into `fileName`, without their first column: a copy's
-    // rows, or the view's statement run again on the report, or, where the report has changed
-    // since the view was made, the view's rows by their keys.
+    // rows, or a view's rows read from the report on several threads (the table order in ranges
+    // of rowids, another view by its keys; while its key list is still being made, the view's
+    // statement run again).
     quint64 exportResult(const ResultSource &source, const QString &fileName,
                          const std::optional<QStringList> &header, const QString &delimiter);
     // Removes the copy of a result no view shows any more.
@@ -71,6 +73,11 @@ public:
     // more ranges than cores gained no more than the noise of a busy machine.
     static int defaultRangeCount();
     static constexpr qint64 defaultRangeMinimumRows = 500000;
+
+    // An export of report rows is formatted by `count` threads side by side, in chunks of about
+    // `chunkRows` rows; the file is the same whatever their number.
+    void setExportThreads(int count, qint64 chunkRows = ChunkPlan::defaultChunkRows);
+    static int defaultExportThreads();
 
 Q_SIGNALS:
     // `connected` tells an open that failed from a report that opened but could not be read.

@@ -3,6 +3,7 @@
 #include "csvexport.h"
 #include "keylist.h"
 #include "sqlitevalue.h"
+#include "viewexport.h"
 #include "viewkeys.h"
 
 #include <QElapsedTimer>
@@ -201,41 +202,88 @@ void StatementWorker::Engine::exportResult(quint64 id, RequestCancel &cancel,
         Q_EMIT owner->exportFinished(id, false, 0, interruptedText(), true);
         return;
     }
-    // The view's statement may sort, and SQLite would sort elsewhere.
+    // Without a scratch folder no view but the table order is shown, and an export refuses with
+    // the same reason.
     if (const QString problem = shared->scratchProblemNow(); !problem.isEmpty()) {
         Q_EMIT owner->exportFinished(id, false, 0, problem, false);
         return;
     }
+    const Csv::ExportResult result =
+        ViewExport::readsInChunks(source)
+            ? exportInChunks(cancel, source, fileName, header, delimiter, progressOf(id, cancel))
+            : exportWhole(cancel, source, fileName, header, delimiter, progressOf(id, cancel));
+    const bool cancelled = !result.written && cancel.isCancelled();
+    Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
+}
+
+// The rows written so far, told every quarter second; false once the export is cancelled.
+Csv::ExportProgress StatementWorker::Engine::progressOf(quint64 id, RequestCancel &cancel)
+{
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    return [this, id, &cancel, sinceReport](qint64 written) mutable {
+        if (sinceReport.elapsed() >= progressIntervalMs) {
+            Q_EMIT owner->exportProgress(id, written);
+            sinceReport.restart();
+        }
+        return !cancel.isCancelled();
+    };
+}
+
+// A view of report rows is formatted chunk by chunk on threads of their own and written in
+// order, straight from the report.
+Csv::ExportResult StatementWorker::Engine::exportInChunks(RequestCancel &cancel,
+                                                          const ResultSource &source,
+                                                          const QString &fileName,
+                                                          const std::optional<QStringList> &header,
+                                                          const QString &delimiter,
+                                                          const Csv::ExportProgress &progress)
+{
+    if (const QString error = report.readCurrentReport(); !error.isEmpty())
+        return Csv::ExportResult{false, false, 0, error};
+    std::optional<RequestCancel::Watch> watchChunks;
+    const ViewExport::Context context{
+        report.connection(),
+        [name = report.connectedName(), uri = report.readAsImmutable()](QString &reason) {
+            return ReportSource::connect(name, uri, reason, true, true, true);
+        },
+        report.readAsImmutable(),
+        shared->exportThreads.load(),
+        shared->exportChunkRows.load(),
+        [&cancel, &watchChunks](ChunkedExport *chunks) {
+            watchChunks.reset();
+            if (chunks)
+                watchChunks.emplace(cancel.interrupts(chunks));
+        }};
+    const RequestCancel::Watch watchReport = cancel.interrupts(report.connection());
+    return ViewExport::run(context, source, fileName, header, delimiter, progress);
+}
+
+// A copy's rows, or a view's statement run again on the report while its key list is still
+// being made.
+Csv::ExportResult StatementWorker::Engine::exportWhole(RequestCancel &cancel,
+                                                       const ResultSource &source,
+                                                       const QString &fileName,
+                                                       const std::optional<QStringList> &header,
+                                                       const QString &delimiter,
+                                                       const Csv::ExportProgress &progress)
+{
     QString error;
     Sqlite::Connection copyDb;
     std::unique_ptr<CsvRowStream> rows = exportRows(source, copyDb, error);
-    if (!rows) {
-        Q_EMIT owner->exportFinished(id, false, 0, error, false);
-        return;
-    }
+    if (!rows)
+        return Csv::ExportResult{false, false, 0, error};
     std::optional<RequestCancel::Watch> watchCopy;
     if (copyDb)
         watchCopy.emplace(cancel.interrupts(copyDb.get()));
     sqlite3 *db = report.connection();
     const RequestCancel::Watch watchReport = cancel.interrupts(db);
-    // An export of the report's rows holds its read for as long as it writes: it ends with the
-    // export.
+    // A statement run again on the report holds its read for as long as it writes.
     const auto endRead = qScopeGuard([db] {
         if (db && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     });
-    QElapsedTimer sinceReport;
-    sinceReport.start();
-    const Csv::ExportResult result =
-        Csv::exportToFile(*rows, fileName, header, delimiter, [&](qint64 written) {
-            if (sinceReport.elapsed() >= progressIntervalMs) {
-                Q_EMIT owner->exportProgress(id, written);
-                sinceReport.restart();
-            }
-            return !cancel.isCancelled();
-        });
-    const bool cancelled = !result.written && cancel.isCancelled();
-    Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
+    return Csv::exportToFile(*rows, fileName, header, delimiter, progress);
 }
 
 std::unique_ptr<CsvRowStream> StatementWorker::Engine::exportRows(const ResultSource &source,
@@ -260,43 +308,8 @@ std::unique_ptr<CsvRowStream> StatementWorker::Engine::exportRows(const ResultSo
         error = QStringLiteral("The entries could not be read.");
         return nullptr;
     }
-    if (source.kind == ResultSource::Kind::TableOrder
-        || !ReportConnection::changedSince(source.madeFrom))
-        return std::make_unique<CsvRowStream>(report.connection(), source.statement.text,
-                                              source.statement.values);
-    return rowsByKey(source);
-}
-
-// The view's rows by their keys, read in blocks, each key then looked up by its rowid, all in
-// one read of the report.
-std::unique_ptr<CsvRowStream> StatementWorker::Engine::rowsByKey(const ResultSource &source)
-{
-    struct Feed
-    {
-        explicit Feed(const QString &file) : reader(file) {}
-        KeyListReader reader;
-        std::vector<qint64> block;
-        size_t next = 0;
-        qint64 position = 0;
-    };
-    auto feed = std::make_shared<Feed>(source.file);
-    sqlite3_exec(report.connection(), "BEGIN", nullptr, nullptr, nullptr);
-    const QString byKey = QStringLiteral("SELECT %1 FROM access_report WHERE %2 = ?1")
-                              .arg(source.columns, source.keyColumn);
-    return std::make_unique<CsvRowStream>(
-        report.connection(),
-        [feed](qint64 &key) {
-            if (feed->next == feed->block.size()) {
-                feed->block = feed->reader.read(feed->position, 4096);
-                feed->position += qint64(feed->block.size());
-                feed->next = 0;
-                if (feed->block.empty())
-                    return false;
-            }
-            key = feed->block[feed->next++];
-            return true;
-        },
-        byKey);
+    return std::make_unique<CsvRowStream>(report.connection(), source.statement.text,
+                                          source.statement.values);
 }
 
 void StatementWorker::Engine::release(const QString &table)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csvexport.h"
 #include "csvrowstream.h"
 #include "reportsource.h"
 #include "requestcancel.h"
@@ -35,9 +36,17 @@ public:
     void exportResult(quint64 id, RequestCancel &cancel, const ResultSource &source,
                       const QString &fileName, const std::optional<QStringList> &header,
                       const QString &delimiter);
-    // The rows of a view to export: a copy's own, the view's statement run again on the report
-    // while the report is as it was when the view was made, or else the view's rows by their
-    // keys.
+    Csv::ExportProgress progressOf(quint64 id, RequestCancel &cancel);
+    Csv::ExportResult exportInChunks(RequestCancel &cancel, const ResultSource &source,
+                                     const QString &fileName,
+                                     const std::optional<QStringList> &header,
+                                     const QString &delimiter, const Csv::ExportProgress &progress);
+    Csv::ExportResult exportWhole(RequestCancel &cancel, const ResultSource &source,
+                                  const QString &fileName, const std::optional<QStringList> &header,
+                                  const QString &delimiter, const Csv::ExportProgress &progress);
+    // The rows of a view to export when they are not read in chunks: a copy's own (counts,
+    // groups), or the view's statement run again on the report while its key list is still
+    // being made.
     std::unique_ptr<CsvRowStream> exportRows(const ResultSource &source, Sqlite::Connection &copyDb,
                                              QString &error);
     // A result no view shows any more goes with its files, at once whatever their size.
@@ -50,7 +59,6 @@ private:
     // a copy of its rows.
     QString makeView(ViewRun &run, const SqlStatement &statement, const QString &table,
                      QStringList &columns, qint64 &rows);
-    std::unique_ptr<CsvRowStream> rowsByKey(const ResultSource &source);
     QString readRows(const SqlStatement &statement, QList<QVariantList> &rows);
     QString readRowsOf(RequestCancel &cancel, const SqlStatement &statement,
                        QList<QVariantList> &rows);

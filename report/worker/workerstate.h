@@ -22,6 +22,9 @@ struct StatementWorker::Shared
     // How many ranges a statement is read in side by side, and from how many rowids on.
     std::atomic<int> rangeCount{StatementWorker::defaultRangeCount()};
     std::atomic<qint64> rangeMinimumRows{StatementWorker::defaultRangeMinimumRows};
+    // How many threads format an export of report rows, in chunks of how many rows.
+    std::atomic<int> exportThreads{StatementWorker::defaultExportThreads()};
+    std::atomic<qint64> exportChunkRows{ChunkPlan::defaultChunkRows};
 
     QString scratchProblemNow() const
     {
