@@ -205,8 +205,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         fitFilterColumns();
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent *>(event)->key();
+    return keyPressed(watched, static_cast<QKeyEvent *>(event)->key());
+}
 
+// The keys of the search edits and the tables; true when one was taken.
+bool MainWindow::keyPressed(QObject *watched, int key)
+{
     if (watched == ui->filterSearchEdit) {
         if (key == Qt::Key_Return) {
             searchFilterValues();

@@ -126,6 +126,8 @@ private Q_SLOTS:
 
 private:
     // Construction and the window-wide rules (mainwindow.cpp)
+    // The keys of the search edits and the tables; true when one was taken.
+    bool keyPressed(QObject *watched, int key);
     // A column's label, or the count column's, as the window shows it.
     static QString labelOf(const QString &column);
     void connectControls();

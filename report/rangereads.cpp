@@ -294,6 +294,34 @@ RangeReads::Outcome RangeReads::outcomeOf(const std::vector<Outcome> &outcomes,
     return Outcome::Done;
 }
 
+namespace {
+
+// Adds the first column's value of the statement's row to `counts`, with its storage class.
+void addValue(ValueCounts &counts, sqlite3_stmt *statement)
+{
+    switch (const int type = sqlite3_column_type(statement, 0)) {
+    case SQLITE_NULL:
+        ++counts.nulls;
+        break;
+    case SQLITE_INTEGER:
+        counts.addInteger(sqlite3_column_int64(statement, 0));
+        break;
+    case SQLITE_FLOAT:
+        counts.addReal(sqlite3_column_double(statement, 0));
+        break;
+    default: {
+        // The bytes are asked for after the class, so that SQLite converts nothing.
+        const void *bytes = type == SQLITE_TEXT ? sqlite3_column_text(statement, 0)
+                                                : sqlite3_column_blob(statement, 0);
+        counts.addBytes(type, bytes ? static_cast<const char *>(bytes) : "",
+                        sqlite3_column_bytes(statement, 0));
+        break;
+    }
+    }
+}
+
+} // namespace
+
 RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges &ranges,
                                        const CountsSink &sink, QString &error)
 {
@@ -307,25 +335,7 @@ RangeReads::Outcome RangeReads::counts(const RangeReading &reading, const Ranges
             int step = SQLITE_ROW;
             int sinceLook = 0;
             while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-                switch (const int type = sqlite3_column_type(statement, 0)) {
-                case SQLITE_NULL:
-                    ++counts.nulls;
-                    break;
-                case SQLITE_INTEGER:
-                    counts.addInteger(sqlite3_column_int64(statement, 0));
-                    break;
-                case SQLITE_FLOAT:
-                    counts.addReal(sqlite3_column_double(statement, 0));
-                    break;
-                default: {
-                    // The bytes are asked for after the class, so that SQLite converts nothing.
-                    const void *bytes = type == SQLITE_TEXT ? sqlite3_column_text(statement, 0)
-                                                            : sqlite3_column_blob(statement, 0);
-                    counts.addBytes(type, bytes ? static_cast<const char *>(bytes) : "",
-                                    sqlite3_column_bytes(statement, 0));
-                    break;
-                }
-                }
+                addValue(counts, statement);
                 ++sinceLook;
                 const bool full = counts.bytes() > valueBytesPerRange;
                 // The ranges judge their column as they add their values, and every so many

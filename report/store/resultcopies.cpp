@@ -286,38 +286,8 @@ RangeReads::Outcome ResultCopies::copyCounts(ViewRun &run, const RangeReading &r
     sqlite3_stmt *insert =
         prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(parts));
     const auto finalize = qScopeGuard([&insert] { sqlite3_finalize(insert); });
-    const auto put = [&](const auto &bind, qint64 n) {
-        bind();
-        sqlite3_bind_int64(insert, 2, n);
-        const bool written = sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
-        return written;
-    };
     const auto take = [&](const RangeReads::Counts &counts, QString &reason) {
-        bool written = insert != nullptr;
-        if (written && counts.nulls > 0)
-            written = put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls);
-        counts.forEach([&](const ValueCounts::Value &value) {
-            written = put(
-                [&] {
-                    switch (value.type) {
-                    case SQLITE_INTEGER:
-                        sqlite3_bind_int64(insert, 1, value.integer());
-                        break;
-                    case SQLITE_FLOAT:
-                        sqlite3_bind_double(insert, 1, value.real());
-                        break;
-                    case SQLITE_TEXT:
-                        sqlite3_bind_text(insert, 1, value.bytes, value.size, SQLITE_STATIC);
-                        break;
-                    default:
-                        sqlite3_bind_blob(insert, 1, value.bytes, value.size, SQLITE_STATIC);
-                        break;
-                    }
-                },
-                value.rows);
-            return written;
-        });
+        const bool written = insert && writeCountPart(insert, counts);
         if (!written)
             reason = errorText(scratch);
         return written;
@@ -329,9 +299,55 @@ RangeReads::Outcome ResultCopies::copyCounts(ViewRun &run, const RangeReading &r
         return rollBack(RangeReads::Outcome::Interrupted);
     sqlite3_finalize(insert);
     insert = nullptr;
+    return mergeCountParts(run, scratch, reading, table, parts, rows, error);
+}
 
-    // SQLite groups and orders the ranges' counts, so that the values come exactly as the
-    // statement's own: by count, then value ascending, or by value.
+// Writes one range's part of the counts into the parts table through `insert`, each value bound
+// by its storage class; false when a write failed.
+bool ResultCopies::writeCountPart(sqlite3_stmt *insert, const RangeReads::Counts &counts)
+{
+    const auto put = [insert](const auto &bind, qint64 n) {
+        bind();
+        sqlite3_bind_int64(insert, 2, n);
+        const bool written = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+        return written;
+    };
+    bool written = true;
+    if (counts.nulls > 0)
+        written = put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls);
+    counts.forEach([&](const ValueCounts::Value &value) {
+        written = put([&] { bindCounted(insert, value); }, value.rows);
+        return written;
+    });
+    return written;
+}
+
+void ResultCopies::bindCounted(sqlite3_stmt *insert, const ValueCounts::Value &value)
+{
+    switch (value.type) {
+    case SQLITE_INTEGER:
+        sqlite3_bind_int64(insert, 1, value.integer());
+        break;
+    case SQLITE_FLOAT:
+        sqlite3_bind_double(insert, 1, value.real());
+        break;
+    case SQLITE_TEXT:
+        sqlite3_bind_text(insert, 1, value.bytes, value.size, SQLITE_STATIC);
+        break;
+    default:
+        sqlite3_bind_blob(insert, 1, value.bytes, value.size, SQLITE_STATIC);
+        break;
+    }
+}
+
+// SQLite groups and orders the ranges' counts, so that the values come exactly as the
+// statement's own: by count, then value ascending, or by value. Ends the copy's transaction.
+RangeReads::Outcome ResultCopies::mergeCountParts(ViewRun &run, sqlite3 *scratch,
+                                                  const RangeReading &reading, const QString &table,
+                                                  const QString &parts, qint64 &rows,
+                                                  QString &error)
+{
     const QString order = reading.order.column == ReportStatements::countAlias
                               ? QStringLiteral("c1%1, c0 ASC").arg(direction(reading.order))
                               : QStringLiteral("c0%1").arg(direction(reading.order));

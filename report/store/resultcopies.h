@@ -12,6 +12,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The results of their own (counts, groups, and report rows where the report has no rowid),
 // each copied into a scratch database of the viewer's own, from which its view reads. Used by
@@ -45,6 +46,11 @@ private:
     RangeReads::Outcome copyCounts(ViewRun &run, const RangeReading &reading,
                                    const RangeReads::Ranges &ranges, const QString &table,
                                    const QStringList &columns, qint64 &rows, QString &error);
+    static bool writeCountPart(sqlite3_stmt *insert, const RangeReads::Counts &counts);
+    static void bindCounted(sqlite3_stmt *insert, const ValueCounts::Value &value);
+    static RangeReads::Outcome mergeCountParts(ViewRun &run, sqlite3 *scratch,
+                                               const RangeReading &reading, const QString &table,
+                                               const QString &parts, qint64 &rows, QString &error);
     RangeReads::Outcome copyGrouped(ViewRun &run, const RangeReading &reading,
                                     const RangeReads::Ranges &ranges, const QString &table,
                                     const QStringList &columns, qint64 &rows, QString &error);
