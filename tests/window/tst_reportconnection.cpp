@@ -221,7 +221,7 @@ void ReportConnectionTest::openShowsTheReport()
                                      "GROUP BY username ORDER BY 2 DESC")),
         1));
     QCOMPARE(TestSupport::headerTexts(session.filterView->model()),
-             QStringList({"Username", "Connection"}));
+             QStringList({"Username", "Connection", "Bytes", "Share"}));
     QVERIFY(session.filterHeader->isSortIndicatorShown());
     QCOMPARE(session.filterHeader->sortIndicatorSection(), 1);
     QCOMPARE(session.filterHeader->sortIndicatorOrder(), Qt::DescendingOrder);
