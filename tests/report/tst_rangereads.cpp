@@ -369,6 +369,28 @@ void RangeReadsTest::sameAsOneStatement_data()
         << false << QString() << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
         << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
 
+    // Sizes of 2^62 add up beyond what a 64-bit integer holds, where SQLite's SUM() fails with
+    // "integer overflow": the bytes are a total that goes on.
+    const QString hugeSizes =
+        QStringLiteral("UPDATE access_report SET size = 4611686018427387904 WHERE username = 'u0'");
+    QTest::newRow("users by bytes, sizes beyond a 64-bit sum")
+        << plainSchema << false << hugeSizes
+        << valueCounts(QStringLiteral("username"), std::nullopt,
+                       {QString(bytesAlias), Qt::DescendingOrder})
+        << users + "GROUP BY username ORDER BY 3 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
+    // A column without a type keeps a size written as text: it adds nothing, as a blob does.
+    QTest::newRow("addresses by bytes, sizes that are texts of numbers")
+        << QString(plainSchema).replace(QLatin1String("size INTEGER"), QLatin1String("size"))
+        << false << QStringLiteral("UPDATE access_report SET size = '700' WHERE id % 2 = 0")
+        << valueCounts(QStringLiteral("url"), std::nullopt,
+                       {QString(bytesAlias), Qt::AscendingOrder})
+        << counted("url") + "GROUP BY url ORDER BY 3 ASC, 1 ASC" << QVariantList() << Runs::Ranges;
+    QTest::newRow("users by share, fewest first")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("username"), std::nullopt,
+                       {QString(shareAlias), Qt::AscendingOrder})
+        << users + "GROUP BY username ORDER BY 4 ASC, 1 ASC" << QVariantList() << Runs::Ranges;
+
     const QString rows = QStringLiteral("SELECT %1 FROM access_report ").arg(entryColumns);
     const auto sorted = [&](const QString &column, Qt::SortOrder direction) {
         return entries(entryColumns, std::nullopt, std::nullopt, {column, direction});
@@ -441,6 +463,9 @@ void RangeReadsTest::sameAsOneStatement()
         QVERIFY(writeFixture(report, schema, withoutRowid, index));
     const QStringList oracle = rowsOf(report, expected, binds);
     QVERIFY(oracle.size() > 0);
+    // The sizes are large enough: SQLite's own SUM() gives no row for them.
+    if (QByteArray(QTest::currentDataTag()).contains("64-bit"))
+        QCOMPARE(rowsOf(report, QStringLiteral("SELECT SUM(size) FROM access_report")), {});
 
     StatementWorker worker(dir.filePath(QStringLiteral("copy")));
     worker.setRangeReading(4, 0);
