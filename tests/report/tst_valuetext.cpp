@@ -49,6 +49,8 @@ private Q_SLOTS:
     void realAsSqliteWritesIt();
     void shownValue_data();
     void shownValue();
+    void withUnits_data();
+    void withUnits();
     void longValue_data();
     void longValue();
 };
@@ -84,6 +86,41 @@ void ValueTextTest::realAsSqliteWritesIt()
     QCOMPARE(ValueText::shown(Value::fromReal(value), ValueText::Numbers::Grouped,
                               QLocale(QLocale::German, QLocale::Germany)),
              expected);
+}
+
+void ValueTextTest::withUnits_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+
+    const Value bytes = Value::fromReal(12345678.0);
+    QTest::newRow("bytes, English") << "bytes" << bytes << "en_US"
+                                    << "12.3 MB";
+    QTest::newRow("bytes, German") << "bytes" << bytes << "de_DE"
+                                   << "12,3 MB";
+    QTest::newRow("bytes of an integer") << "bytes" << Value::fromInteger(1500) << "en_US"
+                                         << "1.5 kB";
+    QTest::newRow("no bytes") << "bytes" << Value::fromReal(0) << "en_US"
+                              << "0 bytes";
+    // Beyond what a 64-bit integer holds: the largest one's text.
+    QTest::newRow("bytes beyond 64 bits") << "bytes" << Value::fromReal(1.8e19) << "en_US"
+                                          << "9.2 EB";
+    QTest::newRow("share, English") << "share" << Value::fromReal(12.5) << "en_US"
+                                    << "12.5 %";
+    QTest::newRow("share, German") << "share" << Value::fromReal(100.0 / 3) << "de_DE"
+                                   << "33,3 %";
+}
+
+// The counts' bytes with a decimal unit and their share in per cent, in the locale.
+void ValueTextTest::withUnits()
+{
+    QFETCH(QString, column);
+    QFETCH(Value, value);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(ValueText::shown(value, ValueText::numbersOf(column), QLocale(locale)), expected);
 }
 
 void ValueTextTest::shownValue_data()
