@@ -379,7 +379,7 @@ void ReportConnectionTest::fileThatIsNoReport_data()
     // Read-only, the viewer cannot roll the crashed write back.
     QTest::newRow("hot journal of a crashed writer") << "hot journal"
                                                      << "attempt to write a readonly database";
-    // The entry table needs its nine columns; the counts need only the counted one.
+    // The entry table needs its nine columns; the counts need only the counted one and the sizes.
     QTest::newRow("access_report without mimetype") << "missing column" << QString();
 }
 
