@@ -225,6 +225,8 @@ private:
     ReportStatements::SearchMode entrySearchMode() const;
     Qt::SortOrder entrySortOrder() const;
     std::optional<ReportStatements::ValueFilter> currentValueFilter() const;
+    // The filter table's section names, the counted column first.
+    QStringList filterSectionNames() const;
     // Runs a statement of the filter table; once shown, its values are those of the column the
     // chooser named when it was asked for.
     void runCounts(const SqlStatement &statement, const QString &what,

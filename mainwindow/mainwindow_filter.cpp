@@ -23,8 +23,10 @@ void MainWindow::countChosenColumn(int index)
     runCounts(valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
               tr("Counting %1...").arg(label), [this, label] {
                   filterTable.model->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
-                  filterTable.model->setHeaderData(1, Qt::Horizontal, labelOf(QString(countAlias)),
-                                                   Qt::EditRole);
+                  const QStringList counted = filterSectionNames().mid(1);
+                  for (int section = 1; section <= counted.size(); ++section)
+                      filterTable.model->setHeaderData(
+                          section, Qt::Horizontal, labelOf(counted.at(section - 1)), Qt::EditRole);
                   ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
                   fitFilterColumns();
                   ui->filterSearchCriteriaLabel->clear();
@@ -53,8 +55,7 @@ void MainWindow::searchFilterValues()
 // The header has already moved its indicator to the clicked section; the database sorts.
 void MainWindow::sortFilterByColumn(int column)
 {
-    const QStringList sectionNames{filterColumn, QString(countAlias)};
-    const Order order{sectionNames.value(column),
+    const Order order{filterSectionNames().value(column),
                       ui->filterView->horizontalHeader()->sortIndicatorOrder()};
     const QString criteria = Criteria::of(ui->filterSearchCriteriaLabel);
     std::optional<Search> search;
@@ -63,6 +64,12 @@ void MainWindow::sortFilterByColumn(int column)
     runCounts(valueCounts(filterColumn, search, order),
               tr("Sorting by %1...")
                   .arg(filterTable.model->headerData(column, Qt::Horizontal).toString()));
+}
+
+// The filter table's sections: the counted column, then its rows, bytes and share.
+QStringList MainWindow::filterSectionNames() const
+{
+    return {filterColumn, QString(countAlias), QString(bytesAlias), QString(shareAlias)};
 }
 
 // The list's values belong to the column it counts from the moment it is shown, whatever the

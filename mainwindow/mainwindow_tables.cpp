@@ -138,8 +138,10 @@ void MainWindow::fitFilterColumns()
     QTableView *view = ui->filterView;
     if (filterTable.model->columnCount() < 2)
         return;
-    const int counts = qMax(view->horizontalHeader()->sectionSizeHint(1),
-                            static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(1));
+    int counts = 0;
+    for (int column = 1; column < filterTable.model->columnCount(); ++column)
+        counts += qMax(view->horizontalHeader()->sectionSizeHint(column),
+                       static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column));
     view->setColumnWidth(0, qMax(narrowestColumn * 2, view->viewport()->width() - counts));
 }
 

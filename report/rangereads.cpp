@@ -48,6 +48,10 @@ public:
     bool add(ValueCounts &counts, QString &error)
     {
         nulls += counts.nulls;
+        if (counts.nullSizes != 0) {
+            QMutexLocker locker(&nullsLock);
+            nullSizes += counts.nullSizes;
+        }
         // A part at a time, each under its lock once: a range's few hundred values are read
         // again for each part rather than sorted into lists that cost memory of their own.
         for (int index = 0; index < partCount && counts.valueCount() > 0; ++index) {
@@ -129,6 +133,10 @@ private:
         if (atEnd && nulls.load() > 0) {
             ValueCounts taken;
             taken.nulls = nulls.exchange(0);
+            {
+                QMutexLocker locker(&nullsLock);
+                std::swap(taken.nullSizes, nullSizes);
+            }
             return sink(taken, error);
         }
         return true;
@@ -140,6 +148,8 @@ private:
     std::atomic<qint64> spent{0};
     std::atomic<qint64> added{0};
     std::atomic<qint64> nulls{0};
+    QMutex nullsLock;
+    double nullSizes = 0;
     std::atomic<bool> handedOver{false};
     QMutex handingOver;
 };
@@ -296,25 +306,28 @@ RangeReads::Outcome RangeReads::outcomeOf(const std::vector<Outcome> &outcomes,
 
 namespace {
 
-// Adds the first column's value of the statement's row to `counts`, with its storage class.
+// Adds the first column's value of the statement's row to `counts`, with its storage class, and
+// the row's bytes, the second column, which the statement has made a number already.
 void addValue(ValueCounts &counts, sqlite3_stmt *statement)
 {
+    const double sizes = sqlite3_column_double(statement, 1);
     switch (const int type = sqlite3_column_type(statement, 0)) {
     case SQLITE_NULL:
         ++counts.nulls;
+        counts.nullSizes += sizes;
         break;
     case SQLITE_INTEGER:
-        counts.addInteger(sqlite3_column_int64(statement, 0));
+        counts.addInteger(sqlite3_column_int64(statement, 0), 1, sizes);
         break;
     case SQLITE_FLOAT:
-        counts.addReal(sqlite3_column_double(statement, 0));
+        counts.addReal(sqlite3_column_double(statement, 0), 1, sizes);
         break;
     default: {
         // The bytes are asked for after the class, so that SQLite converts nothing.
         const void *bytes = type == SQLITE_TEXT ? sqlite3_column_text(statement, 0)
                                                 : sqlite3_column_blob(statement, 0);
         counts.addBytes(type, bytes ? static_cast<const char *>(bytes) : "",
-                        sqlite3_column_bytes(statement, 0));
+                        sqlite3_column_bytes(statement, 0), 1, sizes);
         break;
     }
     }

@@ -40,7 +40,7 @@ public:
         Interrupted,
     };
 
-    // The rows of each value.
+    // The rows of each value, with their sizes.
     using Counts = ValueCounts;
     // Takes counts so far, one call at a time from any range's thread; false stops the reading
     // as failed, with the sink's reason in `error`.

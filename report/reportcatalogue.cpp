@@ -40,6 +40,8 @@ const QList<Column> &catalogue()
     return table;
 }
 const char *const connectionLabel = QT_TRANSLATE_NOOP("MainWindow", "Connection");
+const char *const bytesLabel = QT_TRANSLATE_NOOP("MainWindow", "Bytes");
+const char *const shareLabel = QT_TRANSLATE_NOOP("MainWindow", "Share");
 
 // The columns with a rank, in rank order.
 QStringList ranked(int Column::*rank, const QString &leftOut = QString())
@@ -75,6 +77,10 @@ const char *labelOf(const QString &name)
 {
     if (name == ReportStatements::countAlias)
         return connectionLabel;
+    if (name == ReportStatements::bytesAlias)
+        return bytesLabel;
+    if (name == ReportStatements::shareAlias)
+        return shareLabel;
     const std::optional<Column> found = column(name);
     return found ? found->label : nullptr;
 }

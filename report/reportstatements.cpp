@@ -76,25 +76,34 @@ SqlStatement allEntries(const QString &entryColumns)
     return statement;
 }
 
-// COUNT(*): the rows without a value are counted like every other value's rows. Values with
-// as many rows follow each other by value, ascending.
+// COUNT(*): the rows without a value are counted like every other value's rows. The share is
+// taken of the rows counted, after the grouping, so that it costs no second pass. The times of a
+// log (a few rows a second, nearly each a value of its own) are counted by their rows alone: their
+// ranges are grouped by hash aggregation, which carries the rows of a group and nothing else.
 SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
                          const Order &order)
 {
     SqlStatement statement;
     const QString where = whereClause({std::nullopt, search}, statement.values);
-    statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %1")
-                         .arg(column, countAlias, where)
+    const bool manyValues = column == QLatin1String("datet");
+    const QString bytesAndShare =
+        manyValues ? QString()
+                   : QStringLiteral(", TOTAL(%1) AS %2, COUNT(*) * 100.0 / SUM(COUNT(*)) OVER () "
+                                    "AS %3")
+                         .arg(rowBytes, bytesAlias, shareAlias);
+    statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2%3 FROM access_report%4 GROUP BY %1")
+                         .arg(column, countAlias, bytesAndShare, where)
                      + orderClause(order, column);
     auto ranges = std::make_shared<RangeReading>();
     ranges->kind = RangeReading::Kind::Counts;
     ranges->column = column;
     ranges->order = order;
+    const QString rangeColumns =
+        manyValues ? column : QStringLiteral("%1, %2").arg(column, rowBytes);
     ranges->text =
-        QStringLiteral("SELECT %1 FROM access_report%2").arg(column, rangeCondition(where));
+        QStringLiteral("SELECT %1 FROM access_report%2").arg(rangeColumns, rangeCondition(where));
     ranges->values = statement.values;
-    // The times of a log: a few rows a second, nearly each a value of its own.
-    ranges->manyValues = column == QLatin1String("datet");
+    ranges->manyValues = manyValues;
     statement.ranges = std::move(ranges);
     return statement;
 }

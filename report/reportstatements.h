@@ -49,6 +49,16 @@ inline constexpr int firstScreenRows = 256;
 
 // The alias of every grouped count.
 inline constexpr QLatin1StringView countAlias{"connection"};
+// The aliases of a value's bytes (the sum of its rows' sizes) and of its share of the counted
+// rows, in per cent, beside its count.
+inline constexpr QLatin1StringView bytesAlias{"bytes"};
+inline constexpr QLatin1StringView shareAlias{"share"};
+
+// What one row's size adds to its value's bytes: a size that is NULL or no number (a text,
+// even one that reads as a number, or a blob) adds nothing. Both the statement and the ranges
+// read this, so that both add up the same sizes.
+inline constexpr QLatin1StringView rowBytes{
+    "CASE WHEN typeof(size) IN ('integer','real') THEN size ELSE 0 END"};
 
 enum class SearchMode { Like, Exact };
 
@@ -103,7 +113,10 @@ QString whereClause(const EntryConditions &conditions, QVariantList &values,
 // Every row with the entry columns, in table order.
 SqlStatement allEntries(const QString &entryColumns);
 
-// Values of `column` with their number of rows, optionally searched, in the given order.
+// Values of `column` with their number of rows, their bytes and their share of the rows, optionally
+// searched, in the given order; values the order ranks alike follow each other by value,
+// ascending. The bytes are a TOTAL(), a real that cannot overflow however large the sizes. The
+// times ("datet") have their rows only.
 SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
                          const Order &order);
 
@@ -129,8 +142,10 @@ SqlStatement detailOfRow(const QString &detailColumns, const QString &idText);
 struct RangeReading
 {
     enum class Kind {
-        // Each range gives the values of `column`; the result is each value with its number of
-        // rows (`column`, then the count alias), in `order`, as the statement's own.
+        // Each range gives the values of `column` and each row's bytes (rowBytes); the result is
+        // each value with its number of rows, its bytes and its share (`column`, then the count,
+        // bytes and share aliases), in `order`, as the statement's own. With `manyValues` the
+        // ranges give the values alone, and the result has their rows alone.
         Counts,
         // Each range gives the keys of its first `rows` rows in the statement's order: the id
         // (which is the rowid wherever ranges are read), the sort key (`column`) and the id

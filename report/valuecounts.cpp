@@ -28,18 +28,21 @@ ValueCounts::ValueCounts() = default;
 ValueCounts::~ValueCounts() = default;
 
 ValueCounts::ValueCounts(ValueCounts &&other) noexcept
-    : nulls(other.nulls), slots(std::move(other.slots)), blocks(std::move(other.blocks)),
-      current(other.current), filled(other.filled), count(other.count), used(other.used)
+    : nulls(other.nulls), nullSizes(other.nullSizes), slots(std::move(other.slots)),
+      blocks(std::move(other.blocks)), current(other.current), filled(other.filled),
+      count(other.count), used(other.used)
 {
     other.slots.clear();
     other.blocks.clear();
     other.current = other.filled = 0;
     other.count = other.used = other.nulls = 0;
+    other.nullSizes = 0;
 }
 
 ValueCounts &ValueCounts::operator=(ValueCounts &&other) noexcept
 {
     std::swap(nulls, other.nulls);
+    std::swap(nullSizes, other.nullSizes);
     std::swap(slots, other.slots);
     std::swap(blocks, other.blocks);
     std::swap(current, other.current);
@@ -69,32 +72,33 @@ std::size_t ValueCounts::hashOf(int type, const char *bytes, int size)
     return qHashBits(bytes, std::size_t(size), QHashSeed::globalSeed() ^ std::size_t(type));
 }
 
-bool ValueCounts::addInteger(qint64 value, qint64 rows)
+bool ValueCounts::addInteger(qint64 value, qint64 rows, double sizes)
 {
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
-    return addBytes(SQLITE_INTEGER, bytes, sizeof bytes, rows);
+    return addBytes(SQLITE_INTEGER, bytes, sizeof bytes, rows, sizes);
 }
 
-bool ValueCounts::addReal(double value, qint64 rows)
+bool ValueCounts::addReal(double value, qint64 rows, double sizes)
 {
     // By the double's bits: values that only compare equal (0.0 and -0.0) are merged in SQLite.
     char bytes[sizeof value];
     std::memcpy(bytes, &value, sizeof value);
-    return addBytes(SQLITE_FLOAT, bytes, sizeof bytes, rows);
+    return addBytes(SQLITE_FLOAT, bytes, sizeof bytes, rows, sizes);
 }
 
-bool ValueCounts::addBytes(int type, const char *bytes, int size, qint64 rows)
+bool ValueCounts::addBytes(int type, const char *bytes, int size, qint64 rows, double sizes)
 {
-    return add(hashOf(type, bytes, size), type, bytes, size, rows);
+    return add(hashOf(type, bytes, size), type, bytes, size, rows, sizes);
 }
 
 bool ValueCounts::add(const Value &value)
 {
-    return add(value.hash, value.type, value.bytes, value.size, value.rows);
+    return add(value.hash, value.type, value.bytes, value.size, value.rows, value.sizes);
 }
 
-bool ValueCounts::add(std::size_t hash, int type, const char *bytes, int size, qint64 rows)
+bool ValueCounts::add(std::size_t hash, int type, const char *bytes, int size, qint64 rows,
+                      double sizes)
 {
     // The index comes with the first value, so that an empty table costs nothing.
     if (slots.empty())
@@ -103,7 +107,7 @@ bool ValueCounts::add(std::size_t hash, int type, const char *bytes, int size, q
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         Entry *entry = slots[slot];
         if (!entry) {
-            slots[slot] = place(hash, type, bytes, size, rows);
+            slots[slot] = place(hash, type, bytes, size, rows, sizes);
             ++count;
             // At most seven slots in ten taken keeps the probes short.
             if (std::size_t(count) * 10 > slots.size() * 7)
@@ -113,13 +117,14 @@ bool ValueCounts::add(std::size_t hash, int type, const char *bytes, int size, q
         if (entry->hash == hash && entry->size == size && entry->type == type
             && std::memcmp(entry->bytes(), bytes, std::size_t(size)) == 0) {
             entry->rows += rows;
+            entry->sizes += sizes;
             return false;
         }
     }
 }
 
 ValueCounts::Entry *ValueCounts::place(std::size_t hash, int type, const char *bytes, int size,
-                                       qint64 rows)
+                                       qint64 rows, double sizes)
 {
     const std::size_t need = alignedUp(sizeof(Entry) + std::size_t(size));
     while (current < blocks.size() && filled + need > blocks[current].size) {
@@ -138,6 +143,7 @@ ValueCounts::Entry *ValueCounts::place(std::size_t hash, int type, const char *b
     used += qint64(need);
     entry->hash = hash;
     entry->rows = rows;
+    entry->sizes = sizes;
     entry->size = size;
     entry->type = type;
     if (size > 0)
@@ -165,6 +171,7 @@ void ValueCounts::clear()
     std::fill(slots.begin(), slots.end(), nullptr);
     current = filled = 0;
     count = used = nulls = 0;
+    nullSizes = 0;
 }
 
 ValueCounts::Value ValueCounts::valueOf(const Entry *entry)
@@ -175,5 +182,6 @@ ValueCounts::Value ValueCounts::valueOf(const Entry *entry)
     value.bytes = entry->bytes();
     value.size = entry->size;
     value.rows = entry->rows;
+    value.sizes = entry->sizes;
     return value;
 }

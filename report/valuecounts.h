@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-// How many rows hold each value of a column, by SQLite storage class (SQLITE_INTEGER,
-// SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB), so that values of different classes are never taken
-// for one another. The values lie one after another in blocks, found through an open-addressing
-// index: a value costs its bytes and about 50 more, and counting a value already held, or
-// refilling a table after clear(), allocates nothing. That keeps the counts of a column with
-// many values small, and the threads that count side by side out of the allocator's way.
+// How many rows hold each value of a column, and the total of their sizes, by SQLite storage class
+// (SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB), so that values of different classes are
+// never taken for one another. The values lie one after another in blocks, found through an
+// open-addressing index: a value costs its bytes and about 50 more, and counting a value already
+// held, or refilling a table after clear(), allocates nothing. That keeps the counts of a column
+// with many values small, and the threads that count side by side out of the allocator's way.
 class ValueCounts
 {
 public:
@@ -23,13 +23,16 @@ public:
         const char *bytes = nullptr;
         int size = 0;
         qint64 rows = 0;
+        // The rows' sizes added up as SQLite's TOTAL() adds them: a real, which cannot overflow.
+        double sizes = 0;
 
         qint64 integer() const;
         double real() const;
     };
 
-    // Rows without a value: they need no index.
+    // Rows without a value, and their sizes: they need no index.
     qint64 nulls = 0;
+    double nullSizes = 0;
 
     ValueCounts();
     ~ValueCounts();
@@ -38,10 +41,11 @@ public:
     ValueCounts(const ValueCounts &) = delete;
     ValueCounts &operator=(const ValueCounts &) = delete;
 
-    // Adds `rows` rows of a value; true when the value was new to the table.
-    bool addInteger(qint64 value, qint64 rows = 1);
-    bool addReal(double value, qint64 rows = 1);
-    bool addBytes(int type, const char *bytes, int size, qint64 rows = 1);
+    // Adds `rows` rows of a value whose sizes total `sizes`; true when the value was new to the
+    // table.
+    bool addInteger(qint64 value, qint64 rows = 1, double sizes = 0);
+    bool addReal(double value, qint64 rows = 1, double sizes = 0);
+    bool addBytes(int type, const char *bytes, int size, qint64 rows = 1, double sizes = 0);
     // Adds a value as another table holds it, without hashing it again.
     bool add(const Value &value);
 
@@ -71,6 +75,7 @@ private:
     {
         std::size_t hash;
         qint64 rows;
+        double sizes;
         int size;
         int type;
         // The value's bytes follow.
@@ -84,8 +89,9 @@ private:
     };
 
     static Value valueOf(const Entry *entry);
-    bool add(std::size_t hash, int type, const char *bytes, int size, qint64 rows);
-    Entry *place(std::size_t hash, int type, const char *bytes, int size, qint64 rows);
+    bool add(std::size_t hash, int type, const char *bytes, int size, qint64 rows, double sizes);
+    Entry *place(std::size_t hash, int type, const char *bytes, int size, qint64 rows,
+                 double sizes);
     void grow();
 
     std::vector<Entry *> slots;

@@ -5,6 +5,9 @@
 #include <QChar>
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ValueText {
 
 namespace {
@@ -35,10 +38,31 @@ QString noValue()
 
 Numbers numbersOf(const QString &column)
 {
+    if (column == ReportStatements::bytesAlias)
+        return Numbers::DataSize;
+    if (column == ReportStatements::shareAlias)
+        return Numbers::Percent;
     return column == ReportStatements::countAlias || column == QLatin1String("size")
                ? Numbers::Grouped
                : Numbers::Plain;
 }
+
+namespace {
+
+// A number with its unit, or nothing for the other ways numbers read.
+QString withUnit(double number, Numbers numbers, const QLocale &locale)
+{
+    if (numbers == Numbers::Percent)
+        return QStringLiteral("%1 %").arg(locale.toString(number, 'f', 1));
+    if (numbers != Numbers::DataSize)
+        return QString();
+    // A total beyond what a qint64 holds reads as the largest one.
+    constexpr double largest = 9.2e18;
+    const double bytes = std::clamp(number, -largest, largest);
+    return locale.formattedDataSize(qint64(std::llround(bytes)), 1, QLocale::DataSizeSIFormat);
+}
+
+} // namespace
 
 QString shown(const SqliteValue::Value &value, Numbers numbers, const QLocale &locale)
 {
@@ -47,9 +71,13 @@ QString shown(const SqliteValue::Value &value, Numbers numbers, const QLocale &l
     case Type::Null:
         return noValue();
     case Type::Integer:
+        if (numbers == Numbers::DataSize || numbers == Numbers::Percent)
+            return withUnit(double(value.integer), numbers, locale);
         return numbers == Numbers::Grouped ? locale.toString(value.integer)
                                            : QString::number(value.integer);
     case Type::Real:
+        if (numbers == Numbers::DataSize || numbers == Numbers::Percent)
+            return withUnit(value.real, numbers, locale);
         return SqliteValue::realText(value.real);
     case Type::Text:
     case Type::Blob:

@@ -15,12 +15,15 @@ namespace ValueText {
 // The most characters a shown value has, its ellipsis included.
 inline constexpr qsizetype shownLength = 4000;
 
-enum class Numbers { Plain, Grouped };
+// Grouped: integers in the locale's digit grouping. DataSize: a number of bytes with its unit,
+// "12.3 MB". Percent: a share in per cent, "12.5 %".
+enum class Numbers { Plain, Grouped, DataSize, Percent };
 
 // What a NULL reads as.
 QString noValue();
 
-// Whether a column's integers read with the locale's digit grouping: counts and sizes.
+// How a column's numbers read: counts and sizes grouped, the counts' bytes and shares with their
+// units.
 Numbers numbersOf(const QString &column);
 
 // `value` as it is shown: NULL as noValue(), a REAL as SQLite writes it, an INTEGER plain or in

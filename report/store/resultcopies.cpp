@@ -57,6 +57,18 @@ Sqlite::Error interruptedError()
     return {SQLITE_INTERRUPT, QStringLiteral("interrupted")};
 }
 
+// The merged counts' order, as the statement's own: by the value, or by its rows, bytes or share
+// and then by the value, ascending.
+QString mergedOrder(const ReportStatements::Order &order)
+{
+    using namespace ReportStatements;
+    const QStringList counted{QString(countAlias), QString(bytesAlias), QString(shareAlias)};
+    const qsizetype at = counted.indexOf(order.column);
+    if (at < 0)
+        return QStringLiteral("c0%1").arg(direction(order));
+    return QStringLiteral("c%1%2, c0 ASC").arg(at + 1).arg(direction(order));
+}
+
 } // namespace
 
 ResultCopies::~ResultCopies()
@@ -267,7 +279,7 @@ RangeReads::Outcome ResultCopies::copyCounts(ViewRun &run, const RangeReading &r
 {
     RangeReads reads(run.report.rangeConnector());
     const RequestCancel::Watch watch = run.cancel.interrupts(&reads);
-    if (run.isCancelled() || columns.size() != 2)
+    if (run.isCancelled() || columns.size() != 4)
         return RangeReads::Outcome::Interrupted;
 
     // The ranges hand their counts over in parts as they go, so that their memory stays
@@ -279,12 +291,12 @@ RangeReads::Outcome ResultCopies::copyCounts(ViewRun &run, const RangeReading &r
         exec(scratch, "ROLLBACK");
         return outcome;
     };
-    if (!exec(scratch, QStringLiteral("CREATE TABLE %1 (v, n)").arg(parts).toUtf8())) {
+    if (!exec(scratch, QStringLiteral("CREATE TABLE %1 (v, n, b)").arg(parts).toUtf8())) {
         error = errorText(scratch);
         return rollBack(RangeReads::Outcome::Failed);
     }
     sqlite3_stmt *insert =
-        prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(parts));
+        prepare(scratch, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(parts));
     const auto finalize = qScopeGuard([&insert] { sqlite3_finalize(insert); });
     const auto take = [&](const RangeReads::Counts &counts, QString &reason) {
         const bool written = insert && writeCountPart(insert, counts);
@@ -306,18 +318,19 @@ RangeReads::Outcome ResultCopies::copyCounts(ViewRun &run, const RangeReading &r
 // by its storage class; false when a write failed.
 bool ResultCopies::writeCountPart(sqlite3_stmt *insert, const RangeReads::Counts &counts)
 {
-    const auto put = [insert](const auto &bind, qint64 n) {
+    const auto put = [insert](const auto &bind, qint64 n, double sizes) {
         bind();
         sqlite3_bind_int64(insert, 2, n);
+        sqlite3_bind_double(insert, 3, sizes);
         const bool written = sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_reset(insert);
         return written;
     };
     bool written = true;
     if (counts.nulls > 0)
-        written = put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls);
+        written = put([&] { sqlite3_bind_null(insert, 1); }, counts.nulls, counts.nullSizes);
     counts.forEach([&](const ValueCounts::Value &value) {
-        written = put([&] { bindCounted(insert, value); }, value.rows);
+        written = put([&] { bindCounted(insert, value); }, value.rows, value.sizes);
         return written;
     });
     return written;
@@ -348,12 +361,11 @@ RangeReads::Outcome ResultCopies::mergeCountParts(ViewRun &run, sqlite3 *scratch
                                                   const QString &parts, qint64 &rows,
                                                   QString &error)
 {
-    const QString order = reading.order.column == ReportStatements::countAlias
-                              ? QStringLiteral("c1%1, c0 ASC").arg(direction(reading.order))
-                              : QStringLiteral("c0%1").arg(direction(reading.order));
-    bool written = exec(scratch, QStringLiteral("INSERT INTO %1 SELECT v AS c0, SUM(n) AS c1 "
+    bool written = exec(scratch, QStringLiteral("INSERT INTO %1 SELECT v AS c0, SUM(n) AS c1, "
+                                                "TOTAL(b) AS c2, SUM(n) * 100.0 / "
+                                                "SUM(SUM(n)) OVER () AS c3 "
                                                 "FROM %2 GROUP BY v ORDER BY %3")
-                                     .arg(table, parts, order)
+                                     .arg(table, parts, mergedOrder(reading.order))
                                      .toUtf8());
     rows = written ? qint64(sqlite3_changes64(scratch)) : 0;
     written = written && exec(scratch, QStringLiteral("DROP TABLE %1").arg(parts).toUtf8());

@@ -146,6 +146,15 @@ bool writeFixture(const QString &path, const QString &schema, bool withoutRowid 
     return (index.isEmpty() || execute(db, index)) && execute(db, QStringLiteral("COMMIT"));
 }
 
+// The counts of `column` as written by hand: each value's rows, its bytes (a size that is no
+// number adds nothing) and its share of the rows; the grouping and order follow.
+QString counted(const char *column)
+{
+    return QStringLiteral("SELECT %1, COUNT(*), TOTAL(IIF(typeof(size) IN ('integer', 'real'), "
+                          "size, 0)), 100.0 * COUNT(*) / SUM(COUNT(*)) OVER () FROM access_report ")
+        .arg(QLatin1String(column));
+}
+
 // Every row of `sql` on `path`, each value with its storage class, in the statement's order.
 QStringList rowsOf(const QString &path, const QString &sql, const QVariantList &binds = {})
 {
@@ -314,7 +323,7 @@ void RangeReadsTest::sameAsOneStatement_data()
     QTest::addColumn<Runs>("runs");
 
     const Order byCount{QString(countAlias), Qt::DescendingOrder};
-    const QString users = QStringLiteral("SELECT username, COUNT(*) FROM access_report ");
+    const QString users = counted("username");
     QTest::newRow("users by count, ties by value")
         << plainSchema << false << QString()
         << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
@@ -339,26 +348,48 @@ void RangeReadsTest::sameAsOneStatement_data()
     QTest::newRow("sizes of every storage class")
         << plainSchema << false << QString()
         << valueCounts(QStringLiteral("size"), std::nullopt, byCount)
-        << "SELECT size, COUNT(*) FROM access_report GROUP BY size ORDER BY 2 DESC, 1 ASC"
-        << QVariantList() << Runs::Ranges;
+        << counted("size") + "GROUP BY size ORDER BY 2 DESC, 1 ASC" << QVariantList()
+        << Runs::Ranges;
     QTest::newRow("addresses, NULL among them")
         << plainSchema << false << QString()
         << valueCounts(QStringLiteral("url"), std::nullopt, byCount)
-        << "SELECT url, COUNT(*) FROM access_report GROUP BY url ORDER BY 2 DESC, 1 ASC"
-        << QVariantList() << Runs::Ranges;
+        << counted("url") + "GROUP BY url ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
     // "aa" and "AA" are one value to the report's own collation: the statement counts them.
     QTest::newRow("machines compared without case")
         << QString(plainSchema)
                .replace(QLatin1String("callermac TEXT"),
                         QLatin1String("callermac TEXT COLLATE NOCASE"))
         << false << QString() << valueCounts(QStringLiteral("callermac"), std::nullopt, byCount)
-        << "SELECT callermac, COUNT(*) FROM access_report GROUP BY callermac "
-           "ORDER BY 2 DESC, 1 ASC"
+        << counted("callermac")
+               + "GROUP BY callermac "
+                 "ORDER BY 2 DESC, 1 ASC"
         << QVariantList() << Runs::Statement;
     QTest::newRow("users of a column without a type")
         << QString(plainSchema).replace(QLatin1String("username TEXT"), QLatin1String("username"))
         << false << QString() << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
         << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
+
+    // Sizes of 2^62 add up beyond what a 64-bit integer holds, where SQLite's SUM() fails with
+    // "integer overflow": the bytes are a total that goes on.
+    const QString hugeSizes =
+        QStringLiteral("UPDATE access_report SET size = 4611686018427387904 WHERE username = 'u0'");
+    QTest::newRow("users by bytes, sizes beyond a 64-bit sum")
+        << plainSchema << false << hugeSizes
+        << valueCounts(QStringLiteral("username"), std::nullopt,
+                       {QString(bytesAlias), Qt::DescendingOrder})
+        << users + "GROUP BY username ORDER BY 3 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
+    // A column without a type keeps a size written as text: it adds nothing, as a blob does.
+    QTest::newRow("addresses by bytes, sizes that are texts of numbers")
+        << QString(plainSchema).replace(QLatin1String("size INTEGER"), QLatin1String("size"))
+        << false << QStringLiteral("UPDATE access_report SET size = '700' WHERE id % 2 = 0")
+        << valueCounts(QStringLiteral("url"), std::nullopt,
+                       {QString(bytesAlias), Qt::AscendingOrder})
+        << counted("url") + "GROUP BY url ORDER BY 3 ASC, 1 ASC" << QVariantList() << Runs::Ranges;
+    QTest::newRow("users by share, fewest first")
+        << plainSchema << false << QString()
+        << valueCounts(QStringLiteral("username"), std::nullopt,
+                       {QString(shareAlias), Qt::AscendingOrder})
+        << users + "GROUP BY username ORDER BY 4 ASC, 1 ASC" << QVariantList() << Runs::Ranges;
 
     const QString rows = QStringLiteral("SELECT %1 FROM access_report ").arg(entryColumns);
     const auto sorted = [&](const QString &column, Qt::SortOrder direction) {
@@ -401,8 +432,7 @@ void RangeReadsTest::sameAsOneStatement_data()
     QTest::newRow("ids, each its own value")
         << plainSchema << false << QString()
         << valueCounts(QStringLiteral("id"), std::nullopt, byCount)
-        << "SELECT id, COUNT(*) FROM access_report GROUP BY id ORDER BY 2 DESC, 1 ASC"
-        << QVariantList() << Runs::Ranges;
+        << counted("id") + "GROUP BY id ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
     // An index gives the values grouped, and a sort's first rows in order, at once.
     QTest::newRow("users with an index of their own")
         << plainSchema << false << "CREATE INDEX users ON access_report (username)"
@@ -433,6 +463,9 @@ void RangeReadsTest::sameAsOneStatement()
         QVERIFY(writeFixture(report, schema, withoutRowid, index));
     const QStringList oracle = rowsOf(report, expected, binds);
     QVERIFY(oracle.size() > 0);
+    // The sizes are large enough: SQLite's own SUM() gives no row for them.
+    if (QByteArray(QTest::currentDataTag()).contains("64-bit"))
+        QCOMPARE(rowsOf(report, QStringLiteral("SELECT SUM(size) FROM access_report")), {});
 
     StatementWorker worker(dir.filePath(QStringLiteral("copy")));
     worker.setRangeReading(4, 0);
@@ -522,11 +555,11 @@ bool writeAddresses(const QString &path, int rows, const std::function<QString(i
     const auto close = qScopeGuard([db] { sqlite3_close(db); });
     if (!opened
         || !execute(db, QStringLiteral("CREATE TABLE access_report (id INTEGER PRIMARY "
-                                       "KEY, url TEXT)"))
+                                       "KEY, url TEXT, size INTEGER)"))
         || !execute(db, QStringLiteral("BEGIN")))
         return false;
     for (int i = 0; i < rows; ++i) {
-        if (!execute(db, QStringLiteral("INSERT INTO access_report VALUES (%1, '%2')")
+        if (!execute(db, QStringLiteral("INSERT INTO access_report (id, url) VALUES (%1, '%2')")
                              .arg(i + 1)
                              .arg(urlOf(i))))
             return false;
@@ -749,8 +782,7 @@ void RangeReadsTest::writersWaitForTheRanges()
 {
     const QString report = dir.filePath(QStringLiteral("writer.cvr"));
     QVERIFY(writeFixture(report, plainSchema));
-    const QString expected = QStringLiteral("SELECT username, COUNT(*) FROM access_report "
-                                            "GROUP BY username ORDER BY 2 DESC, 1 ASC");
+    const QString expected = counted("username") + "GROUP BY username ORDER BY 2 DESC, 1 ASC";
     const QStringList before = rowsOf(report, expected);
 
     StatementWorker worker(dir.filePath(QStringLiteral("copy")));
@@ -803,9 +835,11 @@ void RangeReadsTest::liveWriteAheadLogIsReadOnce()
     QCOMPARE(finished.error, QString());
     QCOMPARE(rangeStatements.load(), 0);
     const QStringList copied = copiedRows(worker, finished);
-    QCOMPARE(copied, rowsOf(report, QStringLiteral("SELECT username, COUNT(*) FROM access_report "
-                                                   "GROUP BY username ORDER BY 2 DESC, 1 ASC")));
-    QVERIFY(copied.contains(QStringLiteral("3:late|1:1")));
+    QCOMPARE(copied,
+             rowsOf(report, counted("username") + "GROUP BY username ORDER BY 2 DESC, 1 ASC"));
+    // The late row has no size: its user has no bytes.
+    QCOMPARE(copied.filter(QStringLiteral("3:late|")).value(0).section(QLatin1Char('|'), 0, 2),
+             QStringLiteral("3:late|1:1|2:0.0"));
 }
 
 // A UTF-16 report orders its texts by their UTF-16 bytes, which the copy's UTF-8 would not.
@@ -824,8 +858,7 @@ void RangeReadsTest::utf16ReportIsReadOnce()
     QCOMPARE(finished.error, QString());
     QCOMPARE(rangeStatements.load(), 0);
     QCOMPARE(copiedRows(worker, finished),
-             rowsOf(report, QStringLiteral("SELECT username, COUNT(*) FROM access_report "
-                                           "GROUP BY username ORDER BY 1")));
+             rowsOf(report, counted("username") + "GROUP BY username ORDER BY 1"));
 }
 
 QTEST_GUILESS_MAIN(RangeReadsTest)

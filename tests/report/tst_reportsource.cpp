@@ -21,7 +21,7 @@ using namespace ReportStatements;
 namespace {
 
 constexpr char plainSchema[] = "id INTEGER PRIMARY KEY, datet TEXT, url TEXT, username TEXT, "
-                               "callermac TEXT COLLATE NOCASE, weight REAL";
+                               "callermac TEXT COLLATE NOCASE, weight REAL, size INTEGER";
 constexpr int fixtureRows = 40;
 
 struct Closer

@@ -125,8 +125,10 @@ void ReportStatementsTest::boundTextsFindTheirRows()
     };
     const auto pressed = [](const QString &t) { return ValueFilter{QStringLiteral("url"), t}; };
     const QString groupBy = QStringLiteral("url, username");
-    const QString counts = QStringLiteral("SELECT username, COUNT(*) FROM access_report WHERE "
-                                          "username %1 ? GROUP BY username ORDER BY 2 DESC, 1");
+    const QString counts = QStringLiteral(
+        "SELECT username, COUNT(*), TOTAL(IIF(typeof(size) IN ('integer', 'real'), size, 0)), "
+        "100.0 * COUNT(*) / SUM(COUNT(*)) OVER () FROM access_report WHERE "
+        "username %1 ? GROUP BY username ORDER BY 2 DESC, 1");
     const QString rows = QStringLiteral("SELECT id, url, username FROM access_report WHERE %1 "
                                         "ORDER BY id");
     const QString groups = QStringLiteral("SELECT url, username, COUNT(*) FROM access_report "
@@ -233,8 +235,10 @@ void ReportStatementsTest::emptyExactSearchFindsTheEmptyText()
 {
     QFETCH(QString, text);
     const Search search{QStringLiteral("url"), SearchMode::Exact, text};
+    // The row has no size: no bytes, and all the rows counted.
     QCOMPARE(found(valueCounts(QStringLiteral("url"), search, mostRowsFirst)),
-             (QList<QStringList>{{QString(), QStringLiteral("1")}}));
+             (QList<QStringList>{{QString(), QStringLiteral("1"), QStringLiteral("0.0"),
+                                  QStringLiteral("100.0")}}));
     QCOMPARE(found(entries(columns, std::nullopt, search, byId)),
              (QList<QStringList>{{QStringLiteral("1"), QString(), QStringLiteral("plain")}}));
     QCOMPARE(found(groupedEntries(QStringLiteral("url"), std::nullopt, search,

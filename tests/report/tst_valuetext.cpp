@@ -89,71 +89,107 @@ void ValueTextTest::realAsSqliteWritesIt()
 void ValueTextTest::shownValue_data()
 {
     QTest::addColumn<Value>("value");
-    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected");
 
     const Value million = Value::fromInteger(1000000);
-    QTest::newRow("null") << Value() << false << "en_US"
+    QTest::newRow("null") << Value() << "url"
+                          << "en_US"
                           << "(no value)";
-    QTest::newRow("empty text") << Value::fromText(QString()) << false << "en_US"
+    QTest::newRow("empty text") << Value::fromText(QString()) << "url"
+                                << "en_US"
                                 << "";
-    QTest::newRow("id") << million << false << "en_US"
+    QTest::newRow("id") << million << "url"
+                        << "en_US"
                         << "1000000";
-    QTest::newRow("count, English") << million << true << "en_US"
+    QTest::newRow("count, English") << million << "connection"
+                                    << "en_US"
                                     << "1,000,000";
-    QTest::newRow("count, German") << million << true << "de_DE"
+    QTest::newRow("count, German") << million << "connection"
+                                   << "de_DE"
                                    << "1.000.000";
-    QTest::newRow("negative size") << Value::fromInteger(-1234) << true << "en_US"
+    QTest::newRow("negative size") << Value::fromInteger(-1234) << "connection"
+                                   << "en_US"
                                    << "-1,234";
-    QTest::newRow("text of digits") << Value::fromText(QStringLiteral("1000000")) << true << "en_US"
+    QTest::newRow("text of digits") << Value::fromText(QStringLiteral("1000000")) << "connection"
+                                    << "en_US"
                                     << "1000000";
-    QTest::newRow("blob") << Value::fromBlob("Alice") << false << "en_US"
+    QTest::newRow("blob") << Value::fromBlob("Alice") << "url"
+                          << "en_US"
                           << "Alice";
     QTest::newRow("invalid UTF-8") << Value::fromText(QByteArray("a\x80"
                                                                  "b"))
-                                   << false << "en_US" << QStringLiteral("a\uFFFDb");
-    QTest::newRow("NUL inside") << Value::fromText(QByteArray("a\0b\0", 4)) << false << "en_US"
+                                   << "url"
+                                   << "en_US" << QStringLiteral("a\uFFFDb");
+    QTest::newRow("NUL inside") << Value::fromText(QByteArray("a\0b\0", 4)) << "url"
+                                << "en_US"
                                 << "a<U+0000>b<U+0000>";
-    QTest::newRow("other controls")
-        << Value::fromText(QByteArray("a\x1b[31m\x7f")) << false << "en_US"
-        << "a<U+001B>[31m<U+007F>";
-    QTest::newRow("tab and line ends")
-        << Value::fromText(QStringLiteral("a\tb\r\nc")) << false << "en_US"
-        << "a\tb\r\nc";
+    QTest::newRow("other controls") << Value::fromText(QByteArray("a\x1b[31m\x7f")) << "url"
+                                    << "en_US"
+                                    << "a<U+001B>[31m<U+007F>";
+    QTest::newRow("tab and line ends") << Value::fromText(QStringLiteral("a\tb\r\nc")) << "url"
+                                       << "en_US"
+                                       << "a\tb\r\nc";
     QTest::newRow("right-to-left override")
-        << Value::fromText(QStringLiteral("report\u202Egnp.exe")) << false << "en_US"
+        << Value::fromText(QStringLiteral("report\u202Egnp.exe")) << "url"
+        << "en_US"
         << "report<U+202E>gnp.exe";
     QTest::newRow("embeddings and pop")
-        << Value::fromText(QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd")) << false << "en_US"
+        << Value::fromText(QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd")) << "url"
+        << "en_US"
         << "<U+202A>a<U+202B>b<U+202C>c<U+202D>d";
     QTest::newRow("isolates") << Value::fromText(QStringLiteral("\u2066a\u2067b\u2068c\u2069"))
-                              << false << "en_US"
+                              << "url"
+                              << "en_US"
                               << "<U+2066>a<U+2067>b<U+2068>c<U+2069>";
-    QTest::newRow("marks") << Value::fromText(QStringLiteral("a\u200Eb\u200Fc\u061Cd")) << false
+    QTest::newRow("marks") << Value::fromText(QStringLiteral("a\u200Eb\u200Fc\u061Cd")) << "url"
                            << "en_US"
                            << "a<U+200E>b<U+200F>c<U+061C>d";
     QTest::newRow("zero width and soft hyphen")
-        << Value::fromText(QStringLiteral("a\u200Bb\u00ADc\uFEFF")) << false << "en_US"
+        << Value::fromText(QStringLiteral("a\u200Bb\u00ADc\uFEFF")) << "url"
+        << "en_US"
         << "a<U+200B>b<U+00AD>c<U+FEFF>";
     QTest::newRow("format character beyond the BMP")
-        << Value::fromText(QStringLiteral("a\U000E0041b")) << false << "en_US"
+        << Value::fromText(QStringLiteral("a\U000E0041b")) << "url"
+        << "en_US"
         << "a<U+E0041>b";
     QTest::newRow("letters of other scripts stay")
-        << Value::fromText(QStringLiteral("Grüße שלום 東京 \U0001F600")) << false << "en_US"
-        << QStringLiteral("Grüße שלום 東京 \U0001F600");
+        << Value::fromText(QStringLiteral("Grüße שלום 東京 \U0001F600")) << "url"
+        << "en_US" << QStringLiteral("Grüße שלום 東京 \U0001F600");
+    // The counts' bytes with a decimal unit, their share in per cent.
+    const Value bytes = Value::fromReal(12345678.0);
+    QTest::newRow("bytes, English") << bytes << "bytes"
+                                    << "en_US"
+                                    << "12.3 MB";
+    QTest::newRow("bytes, German") << bytes << "bytes"
+                                   << "de_DE"
+                                   << "12,3 MB";
+    QTest::newRow("bytes of an integer") << Value::fromInteger(1500) << "bytes"
+                                         << "en_US"
+                                         << "1.5 kB";
+    QTest::newRow("no bytes") << Value::fromReal(0) << "bytes"
+                              << "en_US"
+                              << "0 bytes";
+    // Beyond what a 64-bit integer holds: the largest one's text.
+    QTest::newRow("bytes beyond 64 bits") << Value::fromReal(1.8e19) << "bytes"
+                                          << "en_US"
+                                          << "9.2 EB";
+    QTest::newRow("share, English") << Value::fromReal(12.5) << "share"
+                                    << "en_US"
+                                    << "12.5 %";
+    QTest::newRow("share, German") << Value::fromReal(100.0 / 3) << "share"
+                                   << "de_DE"
+                                   << "33,3 %";
 }
 
 void ValueTextTest::shownValue()
 {
     QFETCH(Value, value);
-    QFETCH(bool, grouped);
+    QFETCH(QString, column);
     QFETCH(QString, locale);
     QFETCH(QString, expected);
-    QCOMPARE(ValueText::shown(value,
-                              grouped ? ValueText::Numbers::Grouped : ValueText::Numbers::Plain,
-                              QLocale(locale)),
-             expected);
+    QCOMPARE(ValueText::shown(value, ValueText::numbersOf(column), QLocale(locale)), expected);
     // Values are marked the same wherever they come from.
     if (value.type == Value::Type::Text && value.bytes == value.text().toUtf8())
         QCOMPARE(ValueText::shown(value.text()), expected);

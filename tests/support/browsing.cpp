@@ -81,6 +81,14 @@ void Session::close() const
 
 QList<QStringList> Session::filterRows() const
 {
+    QList<QStringList> rows = filterCounts();
+    for (QStringList &row : rows)
+        row = row.mid(0, 2);
+    return rows;
+}
+
+QList<QStringList> Session::filterCounts() const
+{
     return TestSupport::modelRows(filterView->model());
 }
 

@@ -66,8 +66,10 @@ public:
     QAction *closeAction = nullptr;
     QAction *exportAction = nullptr;
 
-    // What the two tables show, every row fetched; the entry rows start with the hidden id.
+    // What the two tables show, every row fetched; the entry rows start with the hidden id. The
+    // filter rows are each value with its rows; filterCounts() adds its bytes and share.
     QList<QStringList> filterRows() const;
+    QList<QStringList> filterCounts() const;
     QList<QStringList> entryRows() const;
     QStringList choosers(const QComboBox *box) const;
 

@@ -129,6 +129,19 @@ private:
     QByteArray reportBytes;
 };
 
+namespace {
+
+// The filter table's headers for a column: its rows, bytes and share; the times have their rows
+// alone.
+QStringList countHeaders(const QString &label)
+{
+    if (label == QLatin1String("Date / Time"))
+        return {label, QStringLiteral("Connection")};
+    return {label, QStringLiteral("Connection"), QStringLiteral("Bytes"), QStringLiteral("Share")};
+}
+
+} // namespace
+
 void FilterPanelTest::initTestCase()
 {
     QVERIFY(writeReport());
@@ -180,8 +193,7 @@ void FilterPanelTest::columnCounts()
     Browsing::choose(session->filterComboBox, index);
     QCOMPARE(session->filterComboBox->currentText(), label);
     QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), report->query(sql), 1));
-    QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
-             QStringList({label, QStringLiteral("Connection")}));
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()), countHeaders(label));
     QCOMPARE(session->filterHeader->sortIndicatorSection(), 1);
     QCOMPARE(session->filterHeader->sortIndicatorOrder(), Qt::DescendingOrder);
     QVERIFY(session->filterCriteria->text().isEmpty());
@@ -265,8 +277,7 @@ void FilterPanelTest::search()
     QCOMPARE(session->filterCriteria->text(), text);
     QCOMPARE(session->filterHeader->sortIndicatorSection(), 1);
     QCOMPARE(session->filterHeader->sortIndicatorOrder(), Qt::AscendingOrder);
-    QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
-             QStringList({label, QStringLiteral("Connection")}));
+    QCOMPARE(TestSupport::headerTexts(session->filterView->model()), countHeaders(label));
     // The report is only ever read.
     QCOMPARE(TestSupport::fileBytes(report->path()), reportBytes);
 }
@@ -341,7 +352,8 @@ void FilterPanelTest::headerSort()
     QCOMPARE(session->filterHeader->sortIndicatorOrder(), order);
     QCOMPARE(session->filterCriteria->text(), searchText);
     QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
-             QStringList({QStringLiteral("Username"), QStringLiteral("Connection")}));
+             QStringList({QStringLiteral("Username"), QStringLiteral("Connection"),
+                          QStringLiteral("Bytes"), QStringLiteral("Share")}));
 }
 
 void FilterPanelTest::showAllEntriesResets()
@@ -361,7 +373,8 @@ void FilterPanelTest::showAllEntriesResets()
     QCOMPARE(session->filterComboBox->currentIndex(), 0);
     QVERIFY(Browsing::sameRowsInKeyOrder(session->filterRows(), report->query(userCounts), 1));
     QCOMPARE(TestSupport::headerTexts(session->filterView->model()),
-             QStringList({QStringLiteral("Username"), QStringLiteral("Connection")}));
+             QStringList({QStringLiteral("Username"), QStringLiteral("Connection"),
+                          QStringLiteral("Bytes"), QStringLiteral("Share")}));
     QCOMPARE(session->filterHeader->sortIndicatorSection(), 1);
     QCOMPARE(session->filterHeader->sortIndicatorOrder(), Qt::DescendingOrder);
     QVERIFY(session->filterSearchEdit->text().isEmpty());

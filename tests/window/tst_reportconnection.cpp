@@ -221,7 +221,7 @@ void ReportConnectionTest::openShowsTheReport()
                                      "GROUP BY username ORDER BY 2 DESC")),
         1));
     QCOMPARE(TestSupport::headerTexts(session.filterView->model()),
-             QStringList({"Username", "Connection"}));
+             QStringList({"Username", "Connection", "Bytes", "Share"}));
     QVERIFY(session.filterHeader->isSortIndicatorShown());
     QCOMPARE(session.filterHeader->sortIndicatorSection(), 1);
     QCOMPARE(session.filterHeader->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -379,7 +379,7 @@ void ReportConnectionTest::fileThatIsNoReport_data()
     // Read-only, the viewer cannot roll the crashed write back.
     QTest::newRow("hot journal of a crashed writer") << "hot journal"
                                                      << "attempt to write a readonly database";
-    // The entry table needs its nine columns; the counts need only the counted one.
+    // The entry table needs its nine columns; the counts need only the counted one and the sizes.
     QTest::newRow("access_report without mimetype") << "missing column" << QString();
 }
 

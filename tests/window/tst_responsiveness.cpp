@@ -144,7 +144,7 @@ struct Shown
     QString filterCriteria, entryCriteria;
 
     explicit Shown(const Session &session)
-        : filterRows(session.filterRows()), entryRows(session.entryRows()),
+        : filterRows(session.filterCounts()), entryRows(session.entryRows()),
           filterTitles(TestSupport::headerTexts(session.filterView->model())),
           entryTitles(TestSupport::headerTexts(session.entryView->model(), 1)),
           detail(detailTexts(session.detailTree)), chooser(session.filterComboBox->currentIndex()),

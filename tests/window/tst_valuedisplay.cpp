@@ -442,12 +442,14 @@ void ValueDisplayTest::controlsShownAsMarks()
     Browsing::type(session->filterSearchEdit, QStringLiteral("t\u202Eg"));
     Browsing::click(session->filterSearchButton);
     QCOMPARE(session->filterCriteria->text(), QStringLiteral("t<U+202E>g"));
-    QCOMPARE(TestSupport::modelRows(session->filterView->model()),
-             (QList<QStringList>{{rightToLeftUser, QStringLiteral("1")}}));
+    QCOMPARE(session->filterCounts(),
+             (QList<QStringList>{{rightToLeftUser, QStringLiteral("1"), QStringLiteral("1234567.0"),
+                                  QStringLiteral("100.0")}}));
     // A sort after the search searches the same text again.
     Browsing::clickHeader(session->filterView, 1);
-    QCOMPARE(TestSupport::modelRows(session->filterView->model()),
-             (QList<QStringList>{{rightToLeftUser, QStringLiteral("1")}}));
+    QCOMPARE(session->filterCounts(),
+             (QList<QStringList>{{rightToLeftUser, QStringLiteral("1"), QStringLiteral("1234567.0"),
+                                  QStringLiteral("100.0")}}));
 
     Browsing::pressRow(session->filterView, 0);
     QCOMPARE(session->entryView->model()->index(0, 4).data().toString(), markedUser);

@@ -420,6 +420,14 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>Connection</source>
         <translation>Verbindungen</translation>
     </message>
+    <message>
+        <source>Bytes</source>
+        <translation>Datenmenge</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Anteil</translation>
+    </message>
     <message numerus="yes">
         <source>Exported %Ln row(s) to %1.</source>
         <translation>
