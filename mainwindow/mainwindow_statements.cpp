@@ -108,6 +108,7 @@ void MainWindow::runTable(WindowTable &table, const SqlStatement &statement, con
     if (table.run.switched) {
         table.model->restore(table.run.before);
         table.shownColumn = table.run.shownColumnBefore;
+        table.indicator = table.run.indicatorBefore;
     }
     const ShownHandler pendingUndo = table.run.undo;
     table.run = WindowTable::Run();
@@ -118,6 +119,7 @@ void MainWindow::runTable(WindowTable &table, const SqlStatement &statement, con
     table.request = {statement, what, shown, {}};
     table.run.before = table.model->result();
     table.run.shownColumnBefore = table.shownColumn;
+    table.run.indicatorBefore = table.indicator;
     startProgress(what);
 }
 
@@ -181,8 +183,15 @@ void MainWindow::showTableResult(WindowTable &table, const QString &name,
 
 void MainWindow::undoOnCancel(WindowTable &table, const ShownHandler &undo)
 {
-    if (table.run.id != 0 && !table.run.undo)
-        table.run.undo = undo;
+    if (table.run.id == 0)
+        return;
+    // Every action since the rows shown last is undone, the latest first.
+    const ShownHandler earlier = table.run.undo;
+    table.run.undo = earlier ? ShownHandler([undo, earlier] {
+        undo();
+        earlier();
+    })
+                             : undo;
 }
 
 // The table shows again what it showed before its run, with the controls that go with it; the
@@ -192,6 +201,7 @@ void MainWindow::putBack(WindowTable &table)
     if (table.run.switched) {
         table.model->restore(table.run.before);
         table.shownColumn = table.run.shownColumnBefore;
+        table.indicator = table.run.indicatorBefore;
     }
     // A header click has moved the indicator already; it goes back with the rows.
     table.restoreIndicator();

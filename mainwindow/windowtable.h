@@ -24,6 +24,14 @@ struct WindowTable
     // A single-row statement of the entry table, made from the select list of the columns shown.
     using EntryStatement = std::function<SqlStatement(const QString &columns)>;
 
+    // The sort indicator as the shown result has it.
+    struct SortIndicator
+    {
+        int section = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool shown = false;
+    };
+
     // The run the table waits for, and what the table showed before it.
     struct Run
     {
@@ -34,6 +42,7 @@ struct WindowTable
         bool switched = false;
         ResultModel::Result before;
         QString shownColumnBefore;
+        SortIndicator indicatorBefore;
         // The failures shown when the run began: a later one is another action's.
         quint64 failuresBefore = 0;
     };
@@ -45,13 +54,6 @@ struct WindowTable
         ShownHandler shown;
         // How a single-row request of the entries is made for other shown columns.
         EntryStatement make;
-    };
-    // The sort indicator as the shown result has it.
-    struct SortIndicator
-    {
-        int section = -1;
-        Qt::SortOrder order = Qt::AscendingOrder;
-        bool shown = false;
     };
 
     WindowTable();

@@ -40,6 +40,12 @@ void startWriteBack(QIODevice &device, qint64 offset, qint64 size)
 #endif
 }
 
+std::function<void()> &beforeCommit()
+{
+    static std::function<void()> hold;
+    return hold;
+}
+
 bool writeAll(QIODevice &device, const QByteArray &bytes, int &systemError)
 {
     errno = 0;
@@ -76,6 +82,8 @@ ExportResult writeChunks(const ChunkFeed &feed, QIODevice &device,
             return result;
         }
     }
+    if (beforeCommit())
+        beforeCommit()();
     // A cancel that came after the last progress report still keeps the target as it was.
     if (progress && !progress(result.rows)) {
         result.cancelled = true;
@@ -84,6 +92,11 @@ ExportResult writeChunks(const ChunkFeed &feed, QIODevice &device,
     // A feed that stops on an error has not reached every row.
     result.written = result.error.isEmpty();
     return result;
+}
+
+void setBeforeCommit(std::function<void()> hold)
+{
+    beforeCommit() = std::move(hold);
 }
 
 ExportResult writeRows(CsvRowStream &rows, QIODevice &device,

@@ -52,4 +52,9 @@ ExportResult exportToFile(CsvRowStream &rows, const QString &fileName,
                           const std::optional<QStringList> &header, const QString &delimiter,
                           const ExportProgress &progress = {});
 
+// Runs `hold` (or nothing, when empty) on the exporting thread once the last piece is written,
+// before the export looks for a cancel a last time and the file commits. For tests, which hold an
+// export at that point; set it while no export runs.
+void setBeforeCommit(std::function<void()> hold);
+
 } // namespace Csv

@@ -9,10 +9,12 @@
 #include "statementgate.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -20,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -100,6 +103,45 @@ QString statusText(const Session &session)
     return session.window()->statusBar()->currentMessage();
 }
 
+// The entry table's sort indicator as the header shows it.
+QString indicator(const QHeaderView *header)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(header->sortIndicatorSection())
+        .arg(header->sortIndicatorOrder() == Qt::AscendingOrder ? "asc" : "desc")
+        .arg(header->isSortIndicatorShown() ? "shown" : "hidden");
+}
+
+// A click on a cell of `row` that returns at once, as a user's does: for an action the test
+// holds back.
+void pressNow(QTableView *view, int row)
+{
+    const QModelIndex index = view->model()->index(row, 1);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(index).center());
+}
+
+// The cells of `row` as the model gives them.
+QStringList shownRow(const QAbstractItemModel *model, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < model->columnCount(); ++column)
+        cells << model->index(row, column).data(Qt::EditRole).toString();
+    return cells;
+}
+
+// A query of a report read as an immutable file, made on a copy: a connection to the file
+// itself would leave a log beside it, and the viewer would no longer read it as immutable.
+QList<QStringList> queryCopy(const QString &path, const QString &sql)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.cvr"));
+    if (!QFile::copy(path, copy))
+        qWarning("cannot copy %s", qPrintable(path));
+    return TestSupport::queryReport(copy, sql);
+}
+
 // Fetches rows until the model holds `row`, as scrolling down does.
 void fetchUpTo(QAbstractItemModel *model, int row)
 {
@@ -120,6 +162,10 @@ private Q_SLOTS:
     void viewsHoldKeys_data();
     void viewsHoldKeys();
     void cancelWhileListingPutsBackWhatWasShown();
+    void cancelOnASecondActionPutsBackWhatWasShown_data();
+    void cancelOnASecondActionPutsBackWhatWasShown();
+    void scrolledToTheBottomGrowsAsRowsArrive();
+    void reportRewrittenDuringAListing();
     void replacedResultsLeaveNoScratchFiles();
     void failedScratchWriteKeepsTheTable_data();
     void failedScratchWriteKeepsTheTable();
@@ -245,6 +291,146 @@ void KeyViewsTest::cancelWhileListingPutsBackWhatWasShown()
     QVERIFY(session->entryView->isColumnHidden(0));
     QCOMPARE(statusText(*session), QStringLiteral("The action was cancelled."));
     QCOMPARE(scratchFiles(QStringLiteral("entries-*.keys")), 0);
+}
+
+void KeyViewsTest::cancelOnASecondActionPutsBackWhatWasShown_data()
+{
+    QTest::addColumn<bool>("firstScreenShown");
+
+    QTest::newRow("press held at its start") << false;
+    QTest::newRow("press shows its first screen") << true;
+}
+
+// A press of a value whose rows are still being listed (held at its start, or with its first
+// screen already shown), then grouping, held as it copies its groups, then Cancel: the table shows
+// what it showed before the press, rows, titles, indicator and criteria, as the report's own query
+// gives them. The press's connection goes on freely once grouping interrupts it, so the second
+// action is held on its copy.
+void KeyViewsTest::cancelOnASecondActionPutsBackWhatWasShown()
+{
+    QFETCH(bool, firstScreenShown);
+    const QList<QStringList> truth = TestSupport::queryReport(reportPath(), entrySelect);
+    const QList<QStringList> before = session->entryRows();
+    QCOMPARE(before, truth);
+    QAbstractItemModel *model = session->entryView->model();
+    const QStringList titles = TestSupport::headerTexts(model);
+    const QString indicatorBefore = indicator(session->entryHeader);
+    const QString criteriaBefore = session->entryCriteria->text();
+    const QList<QStringList> values = session->filterRows();
+
+    StatementGate::Hold held([firstScreenShown](const char *file, const char *sql) {
+        if (QByteArray(file).endsWith(".sqlite"))
+            return true;
+        return !firstScreenShown || listsKeysAfterFirstScreen(file, sql);
+    });
+    pressNow(session->filterView, Browsing::rowWith(values, 0, QStringLiteral("user3")));
+    QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, TestSupport::eventuallyMs);
+    if (firstScreenShown) {
+        const QList<QStringList> pressed = TestSupport::queryReport(
+            reportPath(), entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownRow(model, 0), pressed.at(0), TestSupport::eventuallyMs);
+        QVERIFY(model->rowCount() < pressed.size());
+    }
+    QVERIFY(session->window()->isBusy());
+
+    QTest::mouseClick(
+        session->groupCheckBox, Qt::LeftButton, Qt::NoModifier,
+        QPoint(qMin(session->groupCheckBox->width(), session->groupCheckBox->sizeHint().width())
+                   / 2,
+               session->groupCheckBox->height() / 2));
+    QVERIFY(session->groupCheckBox->isChecked());
+    // The grouping's copy waits.
+    QTRY_VERIFY_WITH_TIMEOUT(held.heldSoFar() >= 2 && held.waiting() > 0,
+                             TestSupport::eventuallyMs);
+    QVERIFY(session->window()->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(cancelButton(*session)->isVisible(), TestSupport::eventuallyMs);
+    QTest::mouseClick(cancelButton(*session), Qt::LeftButton);
+    held.release();
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+
+    QCOMPARE(statusText(*session), QStringLiteral("The action was cancelled."));
+    QCOMPARE(session->entryRows(), truth);
+    QCOMPARE(TestSupport::headerTexts(model), titles);
+    QVERIFY(session->entryView->isColumnHidden(0));
+    QCOMPARE(indicator(session->entryHeader), indicatorBefore);
+    QCOMPARE(session->entryCriteria->text(), criteriaBefore);
+    QVERIFY(!session->groupCheckBox->isChecked());
+}
+
+// The entry table scrolled to its end while the keys of a sort are still being listed: once the
+// listing goes on, the table grows without another gesture, and scrolled on to its end it shows
+// every row of the report's own query, the last ones at the bottom.
+void KeyViewsTest::scrolledToTheBottomGrowsAsRowsArrive()
+{
+    const QList<QStringList> truth = TestSupport::queryReport(
+        reportPath(), entrySelect + QStringLiteral(" ORDER BY url ASC, id ASC"));
+    QAbstractItemModel *model = session->entryView->model();
+    StatementGate::Hold listing(listsKeysAfterFirstScreen);
+    Browsing::clickHeaderNow(session->entryView, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(listing.waiting() > 0, TestSupport::eventuallyMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shownRow(model, 0), truth.at(0), TestSupport::eventuallyMs);
+
+    session->entryView->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(session->entryView, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(session->entryView, Qt::Key_End, Qt::ControlModifier);
+    const int shownWhileHeld = model->rowCount();
+    QVERIFY(shownWhileHeld < truth.size());
+    QCOMPARE(session->entryView->currentIndex().row(), shownWhileHeld - 1);
+    QVERIFY(session->window()->isBusy());
+
+    listing.release();
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QVERIFY2(model->rowCount() > shownWhileHeld,
+             qPrintable(QStringLiteral("%1 rows").arg(model->rowCount())));
+
+    for (int press = 0; press < 100 && model->canFetchMore(QModelIndex()); ++press) {
+        QTest::keyClick(session->entryView, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    }
+    QTest::keyClick(session->entryView, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(model->rowCount(), truth.size());
+    const int last = int(truth.size()) - 1;
+    QCOMPARE(session->entryView->currentIndex().row(), last);
+    for (const int row : {last - 1, last})
+        QCOMPARE(shownRow(model, row), truth.at(row));
+    QCOMPARE(TestSupport::modelRows(model), truth);
+}
+
+// A write-ahead-log report without its log is read as an immutable file. Another program
+// rewrites it in place while a sort's keys are listed, its first screen already shown: the table
+// ends with the report as it is now, every row and no row of before, not the old rows with the
+// new count.
+void KeyViewsTest::reportRewrittenDuringAListing()
+{
+    const QString path = reports->filePath(QStringLiteral("finished.cvr"));
+    QVERIFY(TestSupport::runSql(
+        path,
+        QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE access_report (%1); %2")
+            .arg(TestSupport::reportColumns().join(QLatin1Char(',')), rowsSql(1, fixtureRows))));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+    session->close();
+    session->open(path);
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    const QString order = QStringLiteral(" ORDER BY url ASC, id ASC");
+    const QList<QStringList> old = queryCopy(path, entrySelect + order);
+    QAbstractItemModel *model = session->entryView->model();
+    {
+        StatementGate::Hold listing(listsKeysAfterFirstScreen);
+        Browsing::clickHeaderNow(session->entryView, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(listing.waiting() > 0, TestSupport::eventuallyMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownRow(model, 0), old.at(0), TestSupport::eventuallyMs);
+        QVERIFY(
+            TestSupport::runSql(path, QStringLiteral("BEGIN; DELETE FROM access_report; %1; COMMIT")
+                                          .arg(rowsSql(5001, 5000 + fixtureRows + 1000))));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        listing.release();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    }
+    const QList<QStringList> now = queryCopy(path, entrySelect + order);
+    QCOMPARE(now.size(), fixtureRows + 1000);
+    fetchUpTo(model, int(now.size()));
+    QCOMPARE(model->rowCount(), now.size());
+    QCOMPARE(TestSupport::modelRows(model), now);
 }
 
 // Each result a new one replaces has its scratch files removed: over many rounds of the same

@@ -8,6 +8,7 @@
 // viewer's own copies (its ".sqlite" scratch files) are held separately, so that an export can
 // wait while the result it writes was copied at once.
 #include "browsing.h"
+#include "csvexport.h"
 #include "csvreader.h"
 #include "mainwindow.h"
 #include "outputdriving.h"
@@ -38,7 +39,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 using Browsing::Report;
 using Browsing::Session;
@@ -62,6 +66,48 @@ public:
           })
     {
     }
+};
+
+// Holds an export once its last row is written, before it commits, for as long as it lives or
+// until release().
+class HeldCommit
+{
+public:
+    HeldCommit()
+    {
+        Csv::setBeforeCommit([this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++arrived;
+            woken.wait(lock, [this] { return released; });
+        });
+    }
+    ~HeldCommit()
+    {
+        release();
+        Csv::setBeforeCommit({});
+    }
+    HeldCommit(const HeldCommit &) = delete;
+    HeldCommit &operator=(const HeldCommit &) = delete;
+
+    int reached() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return arrived;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        woken.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::condition_variable woken;
+    int arrived = 0;
+    bool released = false;
 };
 
 // The window's quiet time: a statement that ends within it shows no word in the status bar. A
@@ -639,16 +685,23 @@ void ResponsivenessTest::cancelledExportKeepsTheTarget_data()
     QTest::addColumn<bool>("existing");
     QTest::addColumn<bool>("escape");
 
-    QTest::newRow("new file, Cancel") << false << false;
-    QTest::newRow("existing file, Cancel") << true << false;
-    QTest::newRow("existing file, Escape") << true << true;
+    QTest::addColumn<bool>("atCommit");
+
+    QTest::newRow("new file, Cancel") << false << false << false;
+    QTest::newRow("existing file, Cancel") << true << false << false;
+    QTest::newRow("existing file, Escape") << true << true << false;
+    // Every row is written to the file that is to replace the target; only its commit is left.
+    QTest::newRow("new file, Cancel before the commit") << false << false << true;
+    QTest::newRow("existing file, Escape before the commit") << true << true << true;
 }
 
-// A cancelled export leaves no file, and a file it was to replace byte for byte as it was.
+// A cancelled export leaves no file, and a file it was to replace byte for byte as it was, also
+// when it is cancelled after its last row, just before it commits.
 void ResponsivenessTest::cancelledExportKeepsTheTarget()
 {
     QFETCH(bool, existing);
     QFETCH(bool, escape);
+    QFETCH(bool, atCommit);
     const QString target = out->filePath(QStringLiteral("report.csv"));
     const QByteArray old("\"an earlier export\"\n\"kept\"\n");
     if (existing) {
@@ -661,13 +714,19 @@ void ResponsivenessTest::cancelledExportKeepsTheTarget()
     if (existing)
         steps << OutputDriving::clickYes();
     {
-        HeldStatements held(ReportReads | Copies);
+        HeldStatements held(atCommit ? 0 : ReportReads | Copies);
+        std::optional<HeldCommit> commit;
+        if (atCommit)
+            commit.emplace();
         ModalScript script(steps);
         session->exportAction->trigger();
         QVERIFY(script.finished());
         QCOMPARE(script.unexpected(), QStringList());
         QVERIFY2(session->window()->isBusy(), "the export ended before it could be cancelled");
-        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
+        if (atCommit)
+            QTRY_VERIFY_WITH_TIMEOUT(commit->reached() > 0, eventuallyMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, eventuallyMs);
         if (escape) {
             QTest::keyClick(session->window(), Qt::Key_Escape);
         } else {
@@ -675,7 +734,11 @@ void ResponsivenessTest::cancelledExportKeepsTheTarget()
             QTest::mouseClick(cancelButton(*session), Qt::LeftButton);
         }
         held.release();
+        if (commit)
+            commit->release();
         QVERIFY(TestSupport::waitUntilIdle(session->window()));
+        if (commit)
+            QCOMPARE(commit->reached(), 1);
     }
     QCOMPARE(statusText(*session), QStringLiteral("The export was cancelled."));
     QCOMPARE(TestSupport::folderListing(out->path()), listing);
