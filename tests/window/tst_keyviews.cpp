@@ -57,19 +57,20 @@ bool listsKeysAfterFirstScreen(const char *, const char *sql)
     return keys && firstScreenListed();
 }
 
-// Rows whose user, address and time spread so that sorts and presses have work to do.
+// Rows whose user, address and time spread so that sorts and presses have work to do. The
+// bounds are joined in rather than put in by QString::arg(), which would read printf's "%02d" as
+// its own markers.
 QString rowsSql(int first, int last)
 {
-    return QStringLiteral(
-               "WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
-               "INSERT INTO access_report (id, datet, url, callerip, username, callermac, action, "
-               "size, mimetype) SELECT i, printf('2026-03-%02d %02d:%02d:00', 1 + i % 28, i % 24, "
-               "i % 60), printf('http://host%d.example/p%d', i % 37, i % 11), "
+    return QLatin1String("WITH RECURSIVE n(i) AS (SELECT ") + QString::number(first)
+           + QLatin1String(" UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(last)
+           + QLatin1String(
+               ") INSERT INTO access_report (id, datet, url, callerip, username, callermac, "
+               "action, size, mimetype) SELECT i, printf('2026-03-%02d %02d:%02d:00', 1 + i % 28, "
+               "i % 24, i % 60), printf('http://host%d.example/p%d', i % 37, i % 11), "
                "printf('10.0.%d.%d', i % 5, i % 250), CASE WHEN i % 13 = 0 THEN NULL ELSE "
                "printf('user%d', i % 7) END, printf('00:1a:%02x', i % 9), 'TCP_MISS', i * 3, "
-               "'text/html' FROM n")
-        .arg(first)
-        .arg(last);
+               "'text/html' FROM n");
 }
 
 // The bytes of the scratch files whose names match `pattern`, wherever they are.
@@ -225,7 +226,7 @@ void KeyViewsTest::viewsHoldKeys_data()
 
     QTest::newRow("open") << "open" << entrySelect;
     QTest::newRow("pressed value")
-        << "press" << entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id");
+        << "press" << entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY datet, id");
     QTest::newRow("header sort") << "sort"
                                  << entrySelect + QStringLiteral(" ORDER BY url ASC, id ASC");
     QTest::newRow("search") << "search"
@@ -327,7 +328,8 @@ void KeyViewsTest::cancelOnASecondActionPutsBackWhatWasShown()
     QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0, TestSupport::eventuallyMs);
     if (firstScreenShown) {
         const QList<QStringList> pressed = TestSupport::queryReport(
-            reportPath(), entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id"));
+            reportPath(),
+            entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY datet, id"));
         QTRY_COMPARE_WITH_TIMEOUT(shownRow(model, 0), pressed.at(0), TestSupport::eventuallyMs);
         QVERIFY(model->rowCount() < pressed.size());
     }
@@ -574,7 +576,8 @@ void KeyViewsTest::appendedRowsLeaveTheViewAsListed()
     Browsing::pressRow(session->filterView,
                        Browsing::rowWith(filterRows, 0, QStringLiteral("user3")));
     QVERIFY(TestSupport::waitUntilIdle(session->window()));
-    const QString pressed = entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY id");
+    const QString pressed =
+        entrySelect + QStringLiteral(" WHERE username IS 'user3' ORDER BY datet, id");
     const QList<QStringList> listed = TestSupport::queryReport(reportPath(), pressed);
     QVERIFY(TestSupport::runSql(reportPath(), rowsSql(fixtureRows + 1, fixtureRows + 700)));
     QVERIFY(TestSupport::queryReport(reportPath(), pressed).size() > listed.size());
