@@ -23,14 +23,22 @@ QString systemError()
     return Sqlite::systemErrorText(errno);
 }
 
+std::size_t numbersBytes(Fields fields)
+{
+    return sizeof(qint64) * (1 + std::size_t(fields.id) + std::size_t(fields.bytes));
+}
+
 } // namespace
 
-void encode(const Record &record, int numbers, std::string &buffer)
+void encode(const Record &record, Fields fields, std::string &buffer)
 {
     const quint32 size = quint32(record.size);
     buffer.append(reinterpret_cast<const char *>(&size), sizeof size);
-    buffer.append(reinterpret_cast<const char *>(record.numbers),
-                  sizeof(qint64) * std::size_t(numbers));
+    buffer.append(reinterpret_cast<const char *>(&record.rows), sizeof record.rows);
+    if (fields.id)
+        buffer.append(reinterpret_cast<const char *>(&record.id), sizeof record.id);
+    if (fields.bytes)
+        buffer.append(reinterpret_cast<const char *>(&record.bytes), sizeof record.bytes);
     buffer.append(record.key, std::size_t(record.size));
 }
 
@@ -66,9 +74,9 @@ bool Writer::write(const std::string &bytes, QString &error)
     return true;
 }
 
-bool Writer::append(const Record &record, int numbers, QString &error)
+bool Writer::append(const Record &record, Fields fields, QString &error)
 {
-    encode(record, numbers, buffer);
+    encode(record, fields, buffer);
     return buffer.size() < bufferBytes || flush(error);
 }
 
@@ -130,7 +138,7 @@ bool Reader::fill(std::size_t need, QString &error)
 
 bool Reader::next(Record &record, QString &error)
 {
-    const std::size_t numbers = sizeof(qint64) * std::size_t(fixed);
+    const std::size_t numbers = numbersBytes(fixed);
     if (!fill(headerBytes + numbers, error))
         return false;
     quint32 size = 0;
@@ -140,7 +148,15 @@ bool Reader::next(Record &record, QString &error)
             error = QStringLiteral("A grouping file ends inside a record.");
         return false;
     }
-    std::memcpy(record.numbers, buffer.data() + start + headerBytes, numbers);
+    const char *at = buffer.data() + start + headerBytes;
+    std::memcpy(&record.rows, at, sizeof record.rows);
+    at += sizeof record.rows;
+    if (fixed.id) {
+        std::memcpy(&record.id, at, sizeof record.id);
+        at += sizeof record.id;
+    }
+    if (fixed.bytes)
+        std::memcpy(&record.bytes, at, sizeof record.bytes);
     record.key = buffer.data() + start + headerBytes + numbers;
     record.size = int(size);
     start += headerBytes + numbers + size;
