@@ -40,6 +40,9 @@ constexpr int splitCount = 1 << splitBits;
 constexpr int deepestSplit = 3;
 // A range's buffer for one partition goes to its file once it holds this much.
 constexpr std::size_t partitionBuffer = 4 * 1024;
+// A merge reads many runs at once, each through a buffer of its own: small ones keep a merge of
+// a partition's parts as small as its table.
+constexpr std::size_t mergeReadBytes = 16 * 1024;
 // Records handled between two looks at whether the work was stopped.
 constexpr int recordsBetweenLooks = 4096;
 
@@ -436,7 +439,7 @@ bool HashAggregation::mergeRuns(const QStringList &paths, const Sink &sink, QStr
     std::vector<RecordFile::Record> heads(std::size_t(paths.size()));
     std::vector<int> heap;
     for (const QString &path : paths) {
-        readers.push_back(std::make_unique<RecordFile::Reader>(fields()));
+        readers.push_back(std::make_unique<RecordFile::Reader>(fields(), mergeReadBytes));
         const int index = int(readers.size()) - 1;
         if (!readers.back()->open(path, error))
             return false;

@@ -15,7 +15,6 @@ namespace {
 
 // A writer's buffer goes to its file once it holds this much.
 constexpr std::size_t bufferBytes = 16 * 1024;
-constexpr std::size_t readBytes = 64 * 1024;
 constexpr std::size_t headerBytes = sizeof(quint32);
 
 QString systemError()
@@ -107,8 +106,8 @@ bool Reader::open(const QString &path, QString &error)
         error = systemError();
     start = end = 0;
     atEnd = false;
-    if (buffer.size() < readBytes)
-        buffer.resize(readBytes);
+    if (buffer.size() < reserved)
+        buffer.resize(reserved);
     return fd >= 0;
 }
 

@@ -62,7 +62,11 @@ private:
 class Reader
 {
 public:
-    explicit Reader(Fields fields) : fixed(fields) {}
+    // `bufferBytes`: what one read takes from the file, at least.
+    explicit Reader(Fields fields, std::size_t bufferBytes = 64 * 1024)
+        : fixed(fields), reserved(bufferBytes)
+    {
+    }
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -77,6 +81,7 @@ private:
     bool fill(std::size_t need, QString &error);
 
     Fields fixed;
+    std::size_t reserved;
     int fd = -1;
     std::vector<char> buffer;
     std::size_t start = 0;
