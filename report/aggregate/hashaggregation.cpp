@@ -67,6 +67,11 @@ int splitOf(std::size_t hash, int depth)
     return int((hash >> shift) & (splitCount - 1));
 }
 
+RecordFile::Record recordOf(const GroupTable::Group &group)
+{
+    return {group.rows, group.id, group.bytes, group.key(), group.size};
+}
+
 // Runs `work(thread)` on `count` threads, the caller's own among them.
 void onThreads(int count, const std::function<void(int)> &work)
 {
@@ -199,12 +204,10 @@ Outcome HashAggregation::partitionRange(sqlite3_stmt *statement, RecordFile::Sha
 bool HashAggregation::spill(GroupTable &table, Buffers &buffers, RecordFile::SharedFiles &files,
                             QString &failure)
 {
-    RecordFile::Record record;
     for (const GroupTable::Group *group : table.all()) {
-        record = {group->rows, group->id, group->bytes, group->key(), group->size};
         const int index = partitionOf(group->hash);
         std::string &buffer = buffers[std::size_t(index)];
-        RecordFile::encode(record, fields(), buffer);
+        RecordFile::encode(recordOf(*group), fields(), buffer);
         if (buffer.size() >= partitionBuffer && !writeBuffer(files, index, buffer, failure))
             return false;
     }
@@ -250,8 +253,8 @@ Outcome HashAggregation::aggregate(int threads, QString &error)
     return failed ? Outcome::Failed : Outcome::Done;
 }
 
-// A partition too large for one table is cut only once that table is gone, so that a thread
-// holds one table at a time however deep the parts go.
+// A partition too large for one table is cut into parts, which are added up only once that
+// table is gone, so that a thread holds one table at a time however deep the parts go.
 bool HashAggregation::aggregateFile(const QString &path, int depth, QString &run, QString &error)
 {
     // A partition no group went to was never made.
@@ -265,6 +268,9 @@ bool HashAggregation::aggregateFile(const QString &path, int depth, QString &run
 
 bool HashAggregation::addUp(const QString &path, int depth, QString &run, bool &cut, QString &error)
 {
+    RecordFile::Reader reader(fields());
+    if (!reader.open(path, error))
+        return false;
     GroupTable table;
     const auto add = [&](const RecordFile::Record &record) {
         table.add(GroupKey::hashOf(record.key, record.size), record.key, record.size, record.rows,
@@ -272,9 +278,11 @@ bool HashAggregation::addUp(const QString &path, int depth, QString &run, bool &
         cut = depth < deepestSplit && table.bytes() > partitionLimit;
         return !cut;
     };
-    if (!readRecords(path, add, error))
+    if (!readRecords(reader, path, add, error))
         return false;
-    if (cut || table.count() == 0 || reads.interrupted())
+    if (cut)
+        return cutIntoParts(reader, table, path, depth, error);
+    if (table.count() == 0 || reads.interrupted())
         return true;
     observe(Pass::Aggregate);
     std::vector<const GroupTable::Group *> groups = table.all();
@@ -282,13 +290,10 @@ bool HashAggregation::addUp(const QString &path, int depth, QString &run, bool &
     return writeRun(groups, run, error);
 }
 
-// Cuts a partition too large for one table into parts by the next bits of the hash, each added
-// up in turn, and merges their runs into the partition's one: the runs stay as many as the
-// partitions.
+// Aggregates a partition's parts in turn, each cut up again where it is still too large, and
+// merges their runs into the partition's one: the runs stay as many as the partitions.
 bool HashAggregation::splitFile(const QString &path, int depth, QString &run, QString &error)
 {
-    if (!cutIntoParts(path, depth, error))
-        return false;
     QStringList partRuns;
     for (int part = 0; part < splitCount && !reads.interrupted(); ++part) {
         QString partRun;
@@ -305,19 +310,28 @@ bool HashAggregation::splitFile(const QString &path, int depth, QString &run, QS
     return mergeInto(partRuns, run, error);
 }
 
-bool HashAggregation::cutIntoParts(const QString &path, int depth, QString &error)
+// Cuts a partition too large for one table into parts by the next bits of the hash: the groups
+// the table holds so far, then the records the reader has not reached yet, so that no record is
+// read twice.
+bool HashAggregation::cutIntoParts(RecordFile::Reader &reader, const GroupTable &table,
+                                   const QString &path, int depth, QString &error)
 {
     std::vector<RecordFile::Writer> parts(splitCount);
     for (int part = 0; part < splitCount; ++part)
         if (!parts[std::size_t(part)].create(path + QStringLiteral("_%1").arg(part), error))
             return false;
     bool appended = true;
-    const auto append = [&](const RecordFile::Record &record) {
-        const int part = splitOf(GroupKey::hashOf(record.key, record.size), depth + 1);
-        appended = parts[std::size_t(part)].append(record, fields(), error);
+    const auto append = [&](std::size_t hash, const RecordFile::Record &record) {
+        appended = parts[std::size_t(splitOf(hash, depth + 1))].append(record, fields(), error);
         return appended;
     };
-    if (!readRecords(path, append, error) || !appended)
+    for (const GroupTable::Group *group : table.all())
+        if (!append(group->hash, recordOf(*group)))
+            return false;
+    const auto appendRecord = [&](const RecordFile::Record &record) {
+        return append(GroupKey::hashOf(record.key, record.size), record);
+    };
+    if (!readRecords(reader, path, appendRecord, error) || !appended)
         return false;
     for (RecordFile::Writer &part : parts)
         if (!finishWriting(part, error))
@@ -325,12 +339,10 @@ bool HashAggregation::cutIntoParts(const QString &path, int depth, QString &erro
     return true;
 }
 
-template <typename Visit>
-bool HashAggregation::readRecords(const QString &path, Visit visit, QString &error)
+template <typename Visit> bool HashAggregation::readRecords(RecordFile::Reader &reader,
+                                                            const QString &path, Visit visit,
+                                                            QString &error)
 {
-    RecordFile::Reader reader(fields());
-    if (!reader.open(path, error))
-        return false;
     RecordFile::Record record;
     int sinceLook = 0;
     while (reader.next(record, error)) {
@@ -409,9 +421,7 @@ bool HashAggregation::writeRun(std::vector<const GroupTable::Group *> &groups, c
     if (!writer.create(path, error))
         return false;
     for (const GroupTable::Group *group : groups) {
-        const RecordFile::Record record{group->rows, group->id, group->bytes, group->key(),
-                                        group->size};
-        if (!writer.append(record, fields(), error))
+        if (!writer.append(recordOf(*group), fields(), error))
             return false;
     }
     return finishWriting(writer, error);

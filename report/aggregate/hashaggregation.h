@@ -115,10 +115,12 @@ private:
     // `cut`: the table outgrew its limit, and the file is left to be cut into parts.
     bool addUp(const QString &path, int depth, QString &run, bool &cut, QString &error);
     bool splitFile(const QString &path, int depth, QString &run, QString &error);
-    bool cutIntoParts(const QString &path, int depth, QString &error);
-    // Hands each record of a file to `visit` until it returns false, looking at a stop every so
-    // many; the file is removed once read to its end.
-    template <typename Visit> bool readRecords(const QString &path, Visit visit, QString &error);
+    bool cutIntoParts(RecordFile::Reader &reader, const GroupTable &table, const QString &path,
+                      int depth, QString &error);
+    // Hands each further record of the file at `path` to `visit` until it returns false, looking
+    // at a stop every so many; the file is removed once read to its end.
+    template <typename Visit>
+    bool readRecords(RecordFile::Reader &reader, const QString &path, Visit visit, QString &error);
     bool writeRun(std::vector<const GroupTable::Group *> &groups, const QString &path,
                   QString &error);
     bool finishWriting(RecordFile::Writer &writer, QString &error);

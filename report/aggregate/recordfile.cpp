@@ -1,4 +1,5 @@
 #include "recordfile.h"
+#include "groupkey.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -15,27 +16,34 @@ namespace {
 
 // A writer's buffer goes to its file once it holds this much.
 constexpr std::size_t bufferBytes = 16 * 1024;
-constexpr std::size_t headerBytes = sizeof(quint32);
 
 QString systemError()
 {
     return Sqlite::systemErrorText(errno);
 }
 
-std::size_t numbersBytes(Fields fields)
+// What a record's size and numbers take at most.
+constexpr std::size_t maxHeaderBytes = 3 * 10 + sizeof(double);
+
+// An id, which may be below zero, as a small number: 0, -1, 1, -2, ... become 0, 1, 2, 3, ...
+quint64 zigzag(qint64 value)
 {
-    return sizeof(qint64) * (1 + std::size_t(fields.id) + std::size_t(fields.bytes));
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+
+qint64 unzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
 }
 
 } // namespace
 
 void encode(const Record &record, Fields fields, std::string &buffer)
 {
-    const quint32 size = quint32(record.size);
-    buffer.append(reinterpret_cast<const char *>(&size), sizeof size);
-    buffer.append(reinterpret_cast<const char *>(&record.rows), sizeof record.rows);
+    GroupKey::appendVarint(quint64(record.size), buffer);
+    GroupKey::appendVarint(quint64(record.rows), buffer);
     if (fields.id)
-        buffer.append(reinterpret_cast<const char *>(&record.id), sizeof record.id);
+        GroupKey::appendVarint(zigzag(record.id), buffer);
     if (fields.bytes)
         buffer.append(reinterpret_cast<const char *>(&record.bytes), sizeof record.bytes);
     buffer.append(record.key, std::size_t(record.size));
@@ -137,28 +145,39 @@ bool Reader::fill(std::size_t need, QString &error)
 
 bool Reader::next(Record &record, QString &error)
 {
-    const std::size_t numbers = numbersBytes(fixed);
-    if (!fill(headerBytes + numbers, error))
+    // The last record may take less than the most a header can.
+    if (!fill(maxHeaderBytes, error) && !error.isEmpty())
         return false;
-    quint32 size = 0;
-    std::memcpy(&size, buffer.data() + start, sizeof size);
-    if (!fill(headerBytes + numbers + size, error)) {
+    if (start == end)
+        return false;
+    const char *first = buffer.data() + start;
+    const char *last = buffer.data() + end;
+    const char *at = first;
+    quint64 size = 0;
+    quint64 rows = 0;
+    quint64 id = 0;
+    at = GroupKey::readVarint(at, last, size);
+    at = at ? GroupKey::readVarint(at, last, rows) : nullptr;
+    if (at && fixed.id)
+        at = GroupKey::readVarint(at, last, id);
+    if (at && fixed.bytes) {
+        if (last - at < qsizetype(sizeof record.bytes))
+            at = nullptr;
+        else
+            std::memcpy(&record.bytes, at, sizeof record.bytes);
+        at = at ? at + sizeof record.bytes : nullptr;
+    }
+    const std::size_t header = at ? std::size_t(at - first) : 0;
+    if (!at || !fill(header + size, error)) {
         if (error.isEmpty())
             error = QStringLiteral("A grouping file ends inside a record.");
         return false;
     }
-    const char *at = buffer.data() + start + headerBytes;
-    std::memcpy(&record.rows, at, sizeof record.rows);
-    at += sizeof record.rows;
-    if (fixed.id) {
-        std::memcpy(&record.id, at, sizeof record.id);
-        at += sizeof record.id;
-    }
-    if (fixed.bytes)
-        std::memcpy(&record.bytes, at, sizeof record.bytes);
-    record.key = buffer.data() + start + headerBytes + numbers;
+    record.rows = qint64(rows);
+    record.id = unzigzag(id);
+    record.key = buffer.data() + start + header;
     record.size = int(size);
-    start += headerBytes + numbers + size;
+    start += header + size;
     return true;
 }
 

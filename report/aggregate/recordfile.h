@@ -8,8 +8,9 @@
 
 // The files the grouping passes write: records of a key (see GroupKey) with the numbers of the
 // group, or the part of a group, it stands for before it (its rows, and its first id or its bytes
-// where the result has them), one after another. They are written and read through small
-// buffers, so that memory stays the same whatever their size.
+// where the result has them), one after another: the key's size, the rows and the id as varints,
+// the bytes as a double. They are written and read through small buffers, so that memory stays
+// the same whatever their size.
 namespace RecordFile {
 
 // The numbers a file's records hold besides the rows; the same for every record of a file.
