@@ -55,14 +55,14 @@ bool execute(sqlite3 *db, const QString &sql)
 }
 
 // A report whose columns are the SQL expressions `values` gives, of the row number `i`
-// (1 to fixtureRows); the id is 3 * i.
+// (1 to fixtureRows); the id is 3 * i unless `values` says otherwise.
 bool writeFixture(const QString &path, const Columns &values)
 {
     QFile::remove(path);
     sqlite3 *db = nullptr;
     const bool opened = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
     const auto close = qScopeGuard([db] { sqlite3_close(db); });
-    QStringList selected{QStringLiteral("3 * i")};
+    QStringList selected{values.value(QStringLiteral("id"), QStringLiteral("3 * i"))};
     const QStringList columns = QString(ReportCatalogue::entryColumns).split(QStringLiteral(", "));
     for (const QString &column : columns.mid(1))
         selected << values.value(column, QStringLiteral("'x'"));
@@ -426,6 +426,12 @@ void HashAggregationTest::groupingAsOneStatement_data()
     QTest::newRow("spilled, every group distinct")
         << distinct << std::optional<ValueFilter>() << std::optional<Search>() << byCount
         << qint64(0) << spillLimit;
+    // Ids below zero and beyond 32 bits, each group's lowest among them.
+    Columns farIds = repeated;
+    farIds.insert(QStringLiteral("id"), QStringLiteral("(1500 - i) * 4294967311"));
+    QTest::newRow("spilled, ids below zero and beyond 32 bits")
+        << farIds << std::optional<ValueFilter>() << std::optional<Search>() << byCount
+        << qint64(8 * 1024) << spillLimit;
     QTest::newRow("spilled, every group distinct, tables cut into parts")
         << distinct << std::optional<ValueFilter>() << std::optional<Search>() << byCount
         << qint64(8 * 1024) << spillLimit;
