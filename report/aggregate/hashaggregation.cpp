@@ -20,9 +20,11 @@ namespace {
 
 using Outcome = RangeReads::Outcome;
 
-// The first pass's partitions: the top bits of a key's hash. Few enough that a range's buffers
-// for all of them stay in the core's cache: with 256 the first pass took twice as long.
-constexpr int partitionBits = 6;
+// The first pass's partitions: the top bits of a key's hash. A range writes the groups of each
+// partition together as its table spills, so that it needs no buffer for each: many partitions
+// cost it nothing, and keep each partition's groups within one table of the second pass on
+// reports of tens of millions of rows, where a partition cut into parts is written once more.
+constexpr int partitionBits = 8;
 constexpr int partitionCount = 1 << partitionBits;
 // A partition whose groups take more than this in its hash table is cut in as many parts again
 // by the next bits of the hash, each added up in turn, so that no table outgrows it by much
@@ -38,8 +40,6 @@ std::atomic<qint64> rangeTableLimit{defaultRangeTableLimit};
 constexpr int splitBits = 4;
 constexpr int splitCount = 1 << splitBits;
 constexpr int deepestSplit = 3;
-// A range's buffer for one partition goes to its file once it holds this much.
-constexpr std::size_t partitionBuffer = 4 * 1024;
 // A merge reads many runs at once, each through a buffer of its own: small ones keep a merge of
 // a partition's parts as small as its table.
 constexpr std::size_t mergeReadBytes = 16 * 1024;
@@ -142,8 +142,8 @@ Outcome HashAggregation::run(const RangeReading &reading, const RangeReads::Rang
 }
 
 // Each range adds up its rows in a table of its own, which goes by its groups' hashes into the
-// partition files whenever it is full, through a small buffer per partition: a group that
-// recurs within a range reaches the files once for each time the table fills, not once a row.
+// partition files whenever it is full: a group that recurs within a range reaches the files once
+// for each time the table fills, not once a row.
 Outcome HashAggregation::partition(const RangeReading &reading, const RangeReads::Ranges &ranges,
                                    QString &error)
 {
@@ -166,7 +166,7 @@ Outcome HashAggregation::partitionRange(sqlite3_stmt *statement, RecordFile::Sha
 {
     const int idNumbers = layout.withId ? 1 : 0;
     const int bytesColumn = idNumbers + layout.keys;
-    Buffers buffers(partitionCount);
+    std::string buffer;
     GroupTable table;
     std::string key;
     qint64 rows = 0;
@@ -180,7 +180,7 @@ Outcome HashAggregation::partitionRange(sqlite3_stmt *statement, RecordFile::Sha
                   layout.withId ? sqlite3_column_int64(statement, 0) : 0,
                   layout.withBytes ? sqlite3_column_double(statement, bytesColumn) : 0);
         ++rows;
-        if (table.bytes() > rangeTableLimit && !spill(table, buffers, files, failure))
+        if (table.bytes() > rangeTableLimit && !spill(table, files, buffer, failure))
             return Outcome::Failed;
         if (sinceLook == 0)
             observe(Pass::Partition);
@@ -192,23 +192,27 @@ Outcome HashAggregation::partitionRange(sqlite3_stmt *statement, RecordFile::Sha
     }
     if (step != SQLITE_DONE)
         return endOf(step);
-    if (!spill(table, buffers, files, failure))
+    if (!spill(table, files, buffer, failure))
         return Outcome::Failed;
-    for (int index = 0; index < partitionCount; ++index)
-        if (!writeBuffer(files, index, buffers[std::size_t(index)], failure))
-            return Outcome::Failed;
     rowsRead += rows;
     return Outcome::Done;
 }
 
-bool HashAggregation::spill(GroupTable &table, Buffers &buffers, RecordFile::SharedFiles &files,
+// Writes the table's groups partition by partition, each partition's in one piece, and
+// empties the table.
+bool HashAggregation::spill(GroupTable &table, RecordFile::SharedFiles &files, std::string &buffer,
                             QString &failure)
 {
-    for (const GroupTable::Group *group : table.all()) {
-        const int index = partitionOf(group->hash);
-        std::string &buffer = buffers[std::size_t(index)];
-        RecordFile::encode(recordOf(*group), fields(), buffer);
-        if (buffer.size() >= partitionBuffer && !writeBuffer(files, index, buffer, failure))
+    std::vector<const GroupTable::Group *> groups = table.all();
+    std::sort(groups.begin(), groups.end(),
+              [](const GroupTable::Group *a, const GroupTable::Group *b) {
+                  return partitionOf(a->hash) < partitionOf(b->hash);
+              });
+    for (std::size_t first = 0, next = 0; first < groups.size(); first = next) {
+        const int index = partitionOf(groups[first]->hash);
+        for (next = first; next < groups.size() && partitionOf(groups[next]->hash) == index; ++next)
+            RecordFile::encode(recordOf(*groups[next]), fields(), buffer);
+        if (!writeBuffer(files, index, buffer, failure))
             return false;
     }
     table.clear();

@@ -99,13 +99,12 @@ private:
         double bytes;
         const char *key;
     };
-    using Buffers = std::vector<std::string>;
 
     RangeReads::Outcome partition(const RangeReading &reading, const RangeReads::Ranges &ranges,
                                   QString &error);
     RangeReads::Outcome partitionRange(sqlite3_stmt *statement, RecordFile::SharedFiles &files,
                                        QString &failure);
-    bool spill(GroupTable &table, Buffers &buffers, RecordFile::SharedFiles &files,
+    bool spill(GroupTable &table, RecordFile::SharedFiles &files, std::string &buffer,
                QString &failure);
     bool writeBuffer(RecordFile::SharedFiles &files, int index, std::string &buffer,
                      QString &failure);

@@ -432,8 +432,10 @@ void HashAggregationTest::groupingAsOneStatement_data()
     QTest::newRow("spilled, ids below zero and beyond 32 bits")
         << farIds << std::optional<ValueFilter>() << std::optional<Search>() << byCount
         << qint64(8 * 1024) << spillLimit;
+    const Columns distinctLong{
+        {QStringLiteral("url"), QStringLiteral("'http://s/' || i || hex(zeroblob(400))")}};
     QTest::newRow("spilled, every group distinct, tables cut into parts")
-        << distinct << std::optional<ValueFilter>() << std::optional<Search>() << byCount
+        << distinctLong << std::optional<ValueFilter>() << std::optional<Search>() << byCount
         << qint64(8 * 1024) << spillLimit;
     // NULL, the empty text and blobs beside texts, with as many rows as each other.
     for (const QString &column : {QStringLiteral("url"), QStringLiteral("callerip"),
