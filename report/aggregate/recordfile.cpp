@@ -161,11 +161,10 @@ bool Reader::next(Record &record, QString &error)
     if (at && fixed.id)
         at = GroupKey::readVarint(at, last, id);
     if (at && fixed.bytes) {
-        if (last - at < qsizetype(sizeof record.bytes))
-            at = nullptr;
-        else
+        const bool whole = last - at >= qsizetype(sizeof record.bytes);
+        if (whole)
             std::memcpy(&record.bytes, at, sizeof record.bytes);
-        at = at ? at + sizeof record.bytes : nullptr;
+        at = whole ? at + sizeof record.bytes : nullptr;
     }
     const std::size_t header = at ? std::size_t(at - first) : 0;
     if (!at || !fill(header + size, error)) {
