@@ -14,9 +14,6 @@ namespace RecordFile {
 
 namespace {
 
-// A writer's buffer goes to its file once it holds this much.
-constexpr std::size_t bufferBytes = 16 * 1024;
-
 QString systemError()
 {
     return Sqlite::systemErrorText(errno);
@@ -84,7 +81,7 @@ bool Writer::write(const std::string &bytes, QString &error)
 bool Writer::append(const Record &record, Fields fields, QString &error)
 {
     encode(record, fields, buffer);
-    return buffer.size() < bufferBytes || flush(error);
+    return buffer.size() < flushAt || flush(error);
 }
 
 bool Writer::flush(QString &error)
