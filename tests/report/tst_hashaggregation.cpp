@@ -414,8 +414,13 @@ void HashAggregationTest::groupingAsOneStatement_data()
                            {QStringLiteral("username"), QStringLiteral("'n' || (i % 5)")}};
     const Columns distinct{{QStringLiteral("url"), QStringLiteral("'http://s/' || i")}};
     const qint64 spillLimit = 16 * 1024;
-    QTest::newRow("spilled, groups added up in the range")
-        << tied << std::optional<ValueFilter>() << std::optional<Search>() << byCount << qint64(0)
+    // Every other row one of seven groups among distinct ones: each of the seven is added up in
+    // the range's table between its spills.
+    const Columns mixed{
+        {QStringLiteral("url"),
+         QStringLiteral("'u' || (i % 7) || CASE WHEN i % 2 = 0 THEN '' ELSE '/' || i END")}};
+    QTest::newRow("spilled, groups added up in the range between spills")
+        << mixed << std::optional<ValueFilter>() << std::optional<Search>() << byCount << qint64(0)
         << spillLimit;
     QTest::newRow("spilled, groups in parts")
         << repeated << std::optional<ValueFilter>() << std::optional<Search>() << byCount
