@@ -12,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -38,13 +37,9 @@ std::atomic<qint64> partitionLimit{defaultPartitionLimit};
 // added up before it is written.
 constexpr qint64 defaultRangeTableLimit = 512 * 1024;
 std::atomic<qint64> rangeTableLimit{defaultRangeTableLimit};
-// 32 parts take a partition of 100 M rows' groups below the limit in one cut, where 16 took two:
-// each cut writes every group again.
-constexpr int splitBits = 5;
+constexpr int splitBits = 4;
 constexpr int splitCount = 1 << splitBits;
 constexpr int deepestSplit = 3;
-// A cut writes all its parts at once, each through a buffer of its own.
-constexpr std::size_t partBufferBytes = 8 * 1024;
 // A merge reads many runs at once, each through a buffer of its own: small ones keep a merge of
 // a partition's parts as small as its table.
 constexpr std::size_t mergeReadBytes = 16 * 1024;
@@ -325,9 +320,7 @@ bool HashAggregation::splitFile(const QString &path, int depth, QString &run, QS
 bool HashAggregation::cutIntoParts(RecordFile::Reader &reader, const GroupTable &table,
                                    const QString &path, int depth, QString &error)
 {
-    std::deque<RecordFile::Writer> parts;
-    for (int part = 0; part < splitCount; ++part)
-        parts.emplace_back(partBufferBytes);
+    std::vector<RecordFile::Writer> parts(splitCount);
     for (int part = 0; part < splitCount; ++part)
         if (!parts[std::size_t(part)].create(path + QStringLiteral("_%1").arg(part), error))
             return false;

@@ -14,6 +14,9 @@ namespace RecordFile {
 
 namespace {
 
+// A writer's buffer goes to its file once it holds this much.
+constexpr std::size_t bufferBytes = 16 * 1024;
+
 QString systemError()
 {
     return Sqlite::systemErrorText(errno);
@@ -81,7 +84,7 @@ bool Writer::write(const std::string &bytes, QString &error)
 bool Writer::append(const Record &record, Fields fields, QString &error)
 {
     encode(record, fields, buffer);
-    return buffer.size() < flushAt || flush(error);
+    return buffer.size() < bufferBytes || flush(error);
 }
 
 bool Writer::flush(QString &error)

@@ -37,8 +37,7 @@ void encode(const Record &record, Fields fields, std::string &buffer);
 class Writer
 {
 public:
-    // `bufferBytes`: what the writer's buffer holds before it goes to the file.
-    explicit Writer(std::size_t bufferBytes = 16 * 1024) : flushAt(bufferBytes) {}
+    Writer() = default;
     ~Writer();
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
@@ -55,7 +54,6 @@ public:
     void close();
 
 private:
-    std::size_t flushAt;
     int fd = -1;
     qint64 total = 0;
     std::string buffer;
