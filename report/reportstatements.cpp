@@ -78,8 +78,8 @@ SqlStatement allEntries(const QString &entryColumns)
 
 // COUNT(*): the rows without a value are counted like every other value's rows. The share is
 // taken of the rows counted, after the grouping, so that it costs no second pass. The times of a
-// log (a few rows a second, nearly each a value of its own) are counted by their rows alone: their
-// ranges are grouped by hash aggregation, which carries the rows of a group and nothing else.
+// log (a few rows a second, nearly each a value of its own) have their ranges grouped by hash
+// aggregation, whose groups carry their bytes as the counts of other columns do.
 SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
                          const Order &order)
 {
@@ -87,10 +87,8 @@ SqlStatement valueCounts(const QString &column, const std::optional<Search> &sea
     const QString where = whereClause({std::nullopt, search}, statement.values);
     const bool manyValues = column == QLatin1String("datet");
     const QString bytesAndShare =
-        manyValues ? QString()
-                   : QStringLiteral(", TOTAL(%1) AS %2, COUNT(*) * 100.0 / SUM(COUNT(*)) OVER () "
-                                    "AS %3")
-                         .arg(rowBytes, bytesAlias, shareAlias);
+        QStringLiteral(", TOTAL(%1) AS %2, COUNT(*) * 100.0 / SUM(COUNT(*)) OVER () AS %3")
+            .arg(rowBytes, bytesAlias, shareAlias);
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2%3 FROM access_report%4 GROUP BY %1")
                          .arg(column, countAlias, bytesAndShare, where)
                      + orderClause(order, column);
@@ -98,8 +96,7 @@ SqlStatement valueCounts(const QString &column, const std::optional<Search> &sea
     ranges->kind = RangeReading::Kind::Counts;
     ranges->column = column;
     ranges->order = order;
-    const QString rangeColumns =
-        manyValues ? column : QStringLiteral("%1, %2").arg(column, rowBytes);
+    const QString rangeColumns = QStringLiteral("%1, %2").arg(column, rowBytes);
     ranges->text =
         QStringLiteral("SELECT %1 FROM access_report%2").arg(rangeColumns, rangeCondition(where));
     ranges->values = statement.values;

@@ -115,8 +115,7 @@ SqlStatement allEntries(const QString &entryColumns);
 
 // Values of `column` with their number of rows, their bytes and their share of the rows, optionally
 // searched, in the given order; values the order ranks alike follow each other by value,
-// ascending. The bytes are a TOTAL(), a real that cannot overflow however large the sizes. The
-// times ("datet") have their rows only.
+// ascending. The bytes are a TOTAL(), a real that cannot overflow however large the sizes.
 SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
                          const Order &order);
 
@@ -144,8 +143,7 @@ struct RangeReading
     enum class Kind {
         // Each range gives the values of `column` and each row's bytes (rowBytes); the result is
         // each value with its number of rows, its bytes and its share (`column`, then the count,
-        // bytes and share aliases), in `order`, as the statement's own. With `manyValues` the
-        // ranges give the values alone, and the result has their rows alone.
+        // bytes and share aliases), in `order`, as the statement's own.
         Counts,
         // Each range gives the keys of its first `rows` rows in the statement's order: the id
         // (which is the rowid wherever ranges are read), the sort key (`column`) and the id

@@ -41,15 +41,8 @@ public:
     {
         if (sqlite3_get_autocommit(target.scratch) && !run("BEGIN", error))
             return false;
-        for (int column = 0; column < int(layout.output.size()); ++column) {
-            const HashAggregation::Layout::Output &output = layout.output[std::size_t(column)];
-            if (output.what == HashAggregation::Layout::Column::Key)
-                GroupKey::bind(insert.get(), column + 1, GroupKey::valueAt(group.key, output.key));
-            else
-                insert.bindInt64(column + 1, output.what == HashAggregation::Layout::Column::Id
-                                                 ? group.id
-                                                 : group.rows);
-        }
+        for (int column = 0; column < int(layout.output.size()); ++column)
+            bindColumn(column, group);
         if (insert.step() != SQLITE_DONE) {
             error = Sqlite::lastError(target.scratch).text;
             return false;
@@ -73,6 +66,26 @@ public:
     qint64 rows = 0;
 
 private:
+    void bindColumn(int column, const HashAggregation::Group &group)
+    {
+        using Column = HashAggregation::Layout::Column;
+        const HashAggregation::Layout::Output &output = layout.output[std::size_t(column)];
+        switch (output.what) {
+        case Column::Key:
+            GroupKey::bind(insert.get(), column + 1, GroupKey::valueAt(group.key, output.key));
+            break;
+        case Column::Id:
+        case Column::Count:
+            insert.bindInt64(column + 1, output.what == Column::Id ? group.id : group.rows);
+            break;
+        case Column::Bytes:
+        case Column::Share:
+            sqlite3_bind_double(insert.get(), column + 1,
+                                output.what == Column::Bytes ? group.bytes : group.share);
+            break;
+        }
+    }
+
     bool run(const char *sql, QString &error)
     {
         if (sqlite3_exec(target.scratch, sql, nullptr, nullptr, nullptr) == SQLITE_OK)

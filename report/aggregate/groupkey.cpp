@@ -11,6 +11,8 @@ namespace GroupKey {
 
 namespace {
 
+constexpr int maxVarintBytes = 10;
+
 void appendFixed(std::string &key, Class type, const void *bytes)
 {
     key.push_back(char(type));
@@ -20,10 +22,15 @@ void appendFixed(std::string &key, Class type, const void *bytes)
 void appendSized(std::string &key, Class type, const void *bytes, int size)
 {
     key.push_back(char(type));
-    const quint32 length = quint32(size);
-    key.append(reinterpret_cast<const char *>(&length), sizeof length);
+    appendVarint(quint64(size), key);
     if (size > 0)
         key.append(static_cast<const char *>(bytes), std::size_t(size));
+}
+
+// A key's own lengths, which end where they must.
+const char *lengthAt(const char *at, quint64 &length)
+{
+    return readVarint(at, at + maxVarintBytes, length);
 }
 
 // Where the value after the one at `at` begins.
@@ -36,9 +43,9 @@ const char *skip(const char *at)
     case Real:
         return at + 9;
     default: {
-        quint32 length = 0;
-        std::memcpy(&length, at + 1, sizeof length);
-        return at + 5 + length;
+        quint64 length = 0;
+        const char *bytes = lengthAt(at + 1, length);
+        return bytes + length;
     }
     }
 }
@@ -133,10 +140,9 @@ Value valueAt(const char *key, int column)
         std::memcpy(&value.real, at + 1, 8);
         break;
     default: {
-        quint32 length = 0;
-        std::memcpy(&length, at + 1, sizeof length);
+        quint64 length = 0;
+        value.bytes = lengthAt(at + 1, length);
         value.size = int(length);
-        value.bytes = at + 5;
         break;
     }
     }
@@ -198,6 +204,27 @@ std::size_t hashOf(const char *key, int size)
 {
     // The process's seed, as QHash's: a report cannot be made to collide on purpose.
     return qHashBits(key, std::size_t(size), QHashSeed::globalSeed());
+}
+
+void appendVarint(quint64 value, std::string &bytes)
+{
+    while (value >= 0x80) {
+        bytes.push_back(char(value & 0x7f) | char(0x80));
+        value >>= 7;
+    }
+    bytes.push_back(char(value));
+}
+
+const char *readVarint(const char *at, const char *end, quint64 &value)
+{
+    value = 0;
+    for (int shift = 0; at < end && shift < 64; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= quint64(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return at;
+    }
+    return nullptr;
 }
 
 } // namespace GroupKey

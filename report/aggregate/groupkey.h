@@ -9,10 +9,10 @@
 struct sqlite3_stmt;
 
 // The values of a group's columns packed into bytes, one value after another: a byte for the
-// storage class, then an INTEGER's or a REAL's 8 bytes, or a TEXT's or a BLOB's length (4 bytes)
-// and bytes; NULL is its class byte alone. Two keys are the same group exactly when their bytes
-// are equal, which holds for columns whose values compare as stored (the binary collation, no two
-// values of different classes taken for equal): those are the only ones grouped this way.
+// storage class, then an INTEGER's or a REAL's 8 bytes, or a TEXT's or a BLOB's length (as a
+// varint) and bytes; NULL is its class byte alone. Two keys are the same group exactly when their
+// bytes are equal, which holds for columns whose values compare as stored (the binary collation,
+// no two values of different classes taken for equal): those are the only ones grouped this way.
 namespace GroupKey {
 
 enum Class : unsigned char { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
@@ -45,5 +45,12 @@ void bind(sqlite3_stmt *statement, int index, const Value &value);
 
 // The hash a key is filed under: its top bits choose a partition, its low ones a slot.
 std::size_t hashOf(const char *key, int size);
+
+// A number in as few bytes as it needs, seven bits a byte, the lowest first; the high bit of a
+// byte says that another follows. The lengths in keys and the numbers in the grouping's files
+// are mostly small.
+void appendVarint(quint64 value, std::string &bytes);
+// Reads one from `at` on, never at or past `end`; null where it does not end before `end`.
+const char *readVarint(const char *at, const char *end, quint64 &value);
 
 } // namespace GroupKey

@@ -18,7 +18,8 @@ constexpr std::size_t alignedUp(std::size_t bytes)
 
 } // namespace
 
-void GroupTable::add(std::size_t hash, const char *key, int size, qint64 rows, qint64 id)
+void GroupTable::add(std::size_t hash, const char *key, int size, qint64 rows, qint64 id,
+                     double bytes)
 {
     if (std::size_t(groups + 1) * 2 > slots.size())
         grow();
@@ -29,6 +30,7 @@ void GroupTable::add(std::size_t hash, const char *key, int size, qint64 rows, q
             group = place(hash, key, size);
             group->rows = rows;
             group->id = id;
+            group->bytes = bytes;
             slots[slot] = group;
             ++groups;
             return;
@@ -37,6 +39,7 @@ void GroupTable::add(std::size_t hash, const char *key, int size, qint64 rows, q
             && std::memcmp(group->key(), key, std::size_t(size)) == 0) {
             group->rows += rows;
             group->id = std::min(group->id, id);
+            group->bytes += bytes;
             return;
         }
     }
@@ -52,16 +55,34 @@ std::vector<const GroupTable::Group *> GroupTable::all() const
     return list;
 }
 
+void GroupTable::clear()
+{
+    std::fill(slots.begin(), slots.end(), nullptr);
+    groups = 0;
+    current = 0;
+    filled = 0;
+    used = blocks.empty() ? 0 : qint64(blocks.front().size);
+}
+
 GroupTable::Group *GroupTable::place(std::size_t hash, const char *key, int size)
 {
     const std::size_t need = alignedUp(sizeof(Group) + std::size_t(size));
-    if (blocks.empty() || filled + need > blockSize) {
-        blockSize = std::max(std::clamp(blockSize * 2, firstBlockBytes, lastBlockBytes), need);
-        blocks.push_back(std::unique_ptr<char[]>(new char[blockSize]));
+    // The blocks a cleared table held are filled again in turn, before any new one.
+    while (current < blocks.size() && filled + need > blocks[current].size) {
+        ++current;
+        filled = 0;
+        if (current < blocks.size())
+            used += qint64(blocks[current].size);
+    }
+    if (current == blocks.size()) {
+        const std::size_t last = blocks.empty() ? 0 : blocks.back().size;
+        const std::size_t blockSize =
+            std::max(std::clamp(last * 2, firstBlockBytes, lastBlockBytes), need);
+        blocks.push_back({std::unique_ptr<char[]>(new char[blockSize]), blockSize});
         filled = 0;
         used += qint64(blockSize);
     }
-    auto *group = reinterpret_cast<Group *>(blocks.back().get() + filled);
+    auto *group = reinterpret_cast<Group *>(blocks[current].memory.get() + filled);
     filled += need;
     group->hash = hash;
     group->size = size;

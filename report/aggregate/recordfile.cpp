@@ -1,4 +1,5 @@
 #include "recordfile.h"
+#include "groupkey.h"
 #include "sqlite.h"
 
 #include <QFile>
@@ -15,22 +16,36 @@ namespace {
 
 // A writer's buffer goes to its file once it holds this much.
 constexpr std::size_t bufferBytes = 16 * 1024;
-constexpr std::size_t readBytes = 64 * 1024;
-constexpr std::size_t headerBytes = sizeof(quint32);
 
 QString systemError()
 {
     return Sqlite::systemErrorText(errno);
 }
 
+// What a record's size and numbers take at most.
+constexpr std::size_t maxHeaderBytes = 3 * 10 + sizeof(double);
+
+// An id, which may be below zero, as a small number: 0, -1, 1, -2, ... become 0, 1, 2, 3, ...
+quint64 zigzag(qint64 value)
+{
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+
+qint64 unzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
 } // namespace
 
-void encode(const Record &record, int numbers, std::string &buffer)
+void encode(const Record &record, Fields fields, std::string &buffer)
 {
-    const quint32 size = quint32(record.size);
-    buffer.append(reinterpret_cast<const char *>(&size), sizeof size);
-    buffer.append(reinterpret_cast<const char *>(record.numbers),
-                  sizeof(qint64) * std::size_t(numbers));
+    GroupKey::appendVarint(quint64(record.size), buffer);
+    GroupKey::appendVarint(quint64(record.rows), buffer);
+    if (fields.id)
+        GroupKey::appendVarint(zigzag(record.id), buffer);
+    if (fields.bytes)
+        buffer.append(reinterpret_cast<const char *>(&record.bytes), sizeof record.bytes);
     buffer.append(record.key, std::size_t(record.size));
 }
 
@@ -66,9 +81,9 @@ bool Writer::write(const std::string &bytes, QString &error)
     return true;
 }
 
-bool Writer::append(const Record &record, int numbers, QString &error)
+bool Writer::append(const Record &record, Fields fields, QString &error)
 {
-    encode(record, numbers, buffer);
+    encode(record, fields, buffer);
     return buffer.size() < bufferBytes || flush(error);
 }
 
@@ -99,8 +114,8 @@ bool Reader::open(const QString &path, QString &error)
         error = systemError();
     start = end = 0;
     atEnd = false;
-    if (buffer.size() < readBytes)
-        buffer.resize(readBytes);
+    if (buffer.size() < reserved)
+        buffer.resize(reserved);
     return fd >= 0;
 }
 
@@ -130,20 +145,38 @@ bool Reader::fill(std::size_t need, QString &error)
 
 bool Reader::next(Record &record, QString &error)
 {
-    const std::size_t numbers = sizeof(qint64) * std::size_t(fixed);
-    if (!fill(headerBytes + numbers, error))
+    // The last record may take less than the most a header can.
+    if (!fill(maxHeaderBytes, error) && !error.isEmpty())
         return false;
-    quint32 size = 0;
-    std::memcpy(&size, buffer.data() + start, sizeof size);
-    if (!fill(headerBytes + numbers + size, error)) {
+    if (start == end)
+        return false;
+    const char *first = buffer.data() + start;
+    const char *last = buffer.data() + end;
+    const char *at = first;
+    quint64 size = 0;
+    quint64 rows = 0;
+    quint64 id = 0;
+    at = GroupKey::readVarint(at, last, size);
+    at = at ? GroupKey::readVarint(at, last, rows) : nullptr;
+    if (at && fixed.id)
+        at = GroupKey::readVarint(at, last, id);
+    if (at && fixed.bytes) {
+        const bool whole = last - at >= qsizetype(sizeof record.bytes);
+        if (whole)
+            std::memcpy(&record.bytes, at, sizeof record.bytes);
+        at = whole ? at + sizeof record.bytes : nullptr;
+    }
+    const std::size_t header = at ? std::size_t(at - first) : 0;
+    if (!at || !fill(header + size, error)) {
         if (error.isEmpty())
             error = QStringLiteral("A grouping file ends inside a record.");
         return false;
     }
-    std::memcpy(record.numbers, buffer.data() + start + headerBytes, numbers);
-    record.key = buffer.data() + start + headerBytes + numbers;
+    record.rows = qint64(rows);
+    record.id = unzigzag(id);
+    record.key = buffer.data() + start + header;
     record.size = int(size);
-    start += headerBytes + numbers + size;
+    start += header + size;
     return true;
 }
 

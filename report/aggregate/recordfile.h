@@ -6,21 +6,32 @@
 #include <string>
 #include <vector>
 
-// The files the grouping passes write: records of a key (see GroupKey) with a fixed number of
-// integers before it (a row's id; a group's rows and first id), one after another. They are
-// written and read through small buffers, so that memory stays the same whatever their size.
+// The files the grouping passes write: records of a key (see GroupKey) with the numbers of the
+// group, or the part of a group, it stands for before it (its rows, and its first id or its bytes
+// where the result has them), one after another: the key's size, the rows and the id as varints,
+// the bytes as a double. They are written and read through small buffers, so that memory stays
+// the same whatever their size.
 namespace RecordFile {
+
+// The numbers a file's records hold besides the rows; the same for every record of a file.
+struct Fields
+{
+    bool id = false;
+    bool bytes = false;
+};
 
 // One record as it is read: `key` is valid until the next read.
 struct Record
 {
-    qint64 numbers[2] = {0, 0};
+    qint64 rows = 0;
+    qint64 id = 0;
+    double bytes = 0;
     const char *key = nullptr;
     int size = 0;
 };
 
-// Appends `record` (its first `numbers` integers, then its key) to `buffer`.
-void encode(const Record &record, int numbers, std::string &buffer);
+// Appends `record` (its rows and `fields`, then its key) to `buffer`.
+void encode(const Record &record, Fields fields, std::string &buffer);
 
 // A file written by one thread at a time.
 class Writer
@@ -36,7 +47,7 @@ public:
     // Writes `bytes` at the end of the file; false with the system's reason.
     bool write(const std::string &bytes, QString &error);
     // Adds a record through the writer's own buffer; flush() writes what it holds.
-    bool append(const Record &record, int numbers, QString &error);
+    bool append(const Record &record, Fields fields, QString &error);
     bool flush(QString &error);
     // What has been written so far.
     qint64 written() const { return total; }
@@ -52,7 +63,11 @@ private:
 class Reader
 {
 public:
-    explicit Reader(int numbers) : fixed(numbers) {}
+    // `bufferBytes`: what one read takes from the file, at least.
+    explicit Reader(Fields fields, std::size_t bufferBytes = 64 * 1024)
+        : fixed(fields), reserved(bufferBytes)
+    {
+    }
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -66,7 +81,8 @@ public:
 private:
     bool fill(std::size_t need, QString &error);
 
-    int fixed;
+    Fields fixed;
+    std::size_t reserved;
     int fd = -1;
     std::vector<char> buffer;
     std::size_t start = 0;

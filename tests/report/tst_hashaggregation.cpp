@@ -55,14 +55,14 @@ bool execute(sqlite3 *db, const QString &sql)
 }
 
 // A report whose columns are the SQL expressions `values` gives, of the row number `i`
-// (1 to fixtureRows); the id is 3 * i.
+// (1 to fixtureRows); the id is 3 * i unless `values` says otherwise.
 bool writeFixture(const QString &path, const Columns &values)
 {
     QFile::remove(path);
     sqlite3 *db = nullptr;
     const bool opened = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
     const auto close = qScopeGuard([db] { sqlite3_close(db); });
-    QStringList selected{QStringLiteral("3 * i")};
+    QStringList selected{values.value(QStringLiteral("id"), QStringLiteral("3 * i"))};
     const QStringList columns = QString(ReportCatalogue::entryColumns).split(QStringLiteral(", "));
     for (const QString &column : columns.mid(1))
         selected << values.value(column, QStringLiteral("'x'"));
@@ -223,7 +223,8 @@ private Q_SLOTS:
     void cancelInEachPass();
 
 private:
-    void compareWithStatement(const SqlStatement &statement, const QString &expected);
+    void compareWithStatement(const SqlStatement &statement, const QString &expected,
+                              bool inRanges = true);
     QStringList leftFiles() const;
 
     QTemporaryDir dir;
@@ -326,14 +327,17 @@ void HashAggregationTest::valuesRankAsInSqlite()
 }
 
 // The result's copy against the statement run whole by SQLite on the fixture, every column with
-// its storage class; the ranges read it, the statement itself never runs, no file is left.
+// its storage class; the ranges read it and the statement itself never runs (or, without
+// `inRanges`, the statement alone does), no file is left.
 void HashAggregationTest::compareWithStatement(const SqlStatement &statement,
-                                               const QString &expected)
+                                               const QString &expected, bool inRanges)
 {
     QString error;
     const QStringList want = rowsOf(report, expected, statement.values, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(!want.isEmpty());
+    if (!inRanges)
+        worker->setRangeReading(1, 1);
     rangeStatements = 0;
     wholeStatements = 0;
     bool opened = false;
@@ -358,8 +362,8 @@ void HashAggregationTest::compareWithStatement(const SqlStatement &statement,
                  qPrintable(QStringLiteral("row %1: %2, expected %3")
                                 .arg(row)
                                 .arg(got.value(row), want.at(row))));
-    QCOMPARE(rangeStatements.load(), 4);
-    QCOMPARE(wholeStatements.load(), 0);
+    QCOMPARE(rangeStatements.load(), inRanges ? 4 : 0);
+    QCOMPARE(wholeStatements.load(), inRanges ? 0 : 1);
     const QStringList left = leftFiles().filter(QStringLiteral("-groups"));
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
@@ -373,32 +377,71 @@ void HashAggregationTest::groupingAsOneStatement_data()
     QTest::addColumn<std::optional<Search>>("search");
     QTest::addColumn<Order>("order");
     QTest::addColumn<qint64>("tableLimit");
+    QTest::addColumn<qint64>("rangeTableLimit");
 
     const Order byCount{QString(countAlias), Qt::DescendingOrder};
     const Columns tied{{QStringLiteral("url"), QStringLiteral("'u' || (i % 13)")},
                        {QStringLiteral("username"), QStringLiteral("'n' || (i % 5)")}};
     QTest::newRow("every group distinct")
         << Columns{{QStringLiteral("url"), QStringLiteral("'http://s/' || i")}}
-        << std::optional<ValueFilter>() << std::optional<Search>() << byCount << qint64(0);
-    QTest::newRow("one giant group") << Columns() << std::optional<ValueFilter>()
-                                     << std::optional<Search>() << byCount << qint64(0);
+        << std::optional<ValueFilter>() << std::optional<Search>() << byCount << qint64(0)
+        << qint64(0);
+    QTest::newRow("one giant group")
+        << Columns() << std::optional<ValueFilter>() << std::optional<Search>() << byCount
+        << qint64(0) << qint64(0);
     QTest::newRow("ties, fewest first")
         << tied << std::optional<ValueFilter>() << std::optional<Search>()
-        << Order{QString(countAlias), Qt::AscendingOrder} << qint64(0);
+        << Order{QString(countAlias), Qt::AscendingOrder} << qint64(0) << qint64(0);
     QTest::newRow("header sort, descending")
         << tied << std::optional<ValueFilter>() << std::optional<Search>()
-        << Order{QStringLiteral("username"), Qt::DescendingOrder} << qint64(0);
+        << Order{QStringLiteral("username"), Qt::DescendingOrder} << qint64(0) << qint64(0);
     QTest::newRow("pressed value and search")
         << tied
         << std::optional<ValueFilter>(ValueFilter{QStringLiteral("url"), QStringLiteral("u3")})
         << std::optional<Search>(
                Search{QStringLiteral("username"), SearchMode::Like, QStringLiteral("n")})
-        << byCount << qint64(0);
+        << byCount << qint64(0) << qint64(0);
     // Keys long enough for a partition's table to outgrow a small limit: it is cut in parts.
     QTest::newRow("long keys, tables cut into parts")
         << Columns{{QStringLiteral("url"),
                     QStringLiteral("'http://s/' || (i % 2000) || hex(zeroblob(400))")}}
-        << std::optional<ValueFilter>() << std::optional<Search>() << byCount << qint64(8 * 1024);
+        << std::optional<ValueFilter>() << std::optional<Search>() << byCount << qint64(8 * 1024)
+        << qint64(0);
+    // Ranges whose tables go to the partition files every few hundred groups: a group that
+    // recurs within them is added up there, one that recurs later comes in parts, which add up
+    // to its rows and its lowest id.
+    const Columns repeated{{QStringLiteral("url"), QStringLiteral("'u' || (i % 400)")},
+                           {QStringLiteral("username"), QStringLiteral("'n' || (i % 5)")}};
+    const Columns distinct{{QStringLiteral("url"), QStringLiteral("'http://s/' || i")}};
+    const qint64 spillLimit = 16 * 1024;
+    // Every other row one of seven groups among distinct ones: each of the seven is added up in
+    // the range's table between its spills.
+    const Columns mixed{
+        {QStringLiteral("url"),
+         QStringLiteral("'u' || (i % 7) || CASE WHEN i % 2 = 0 THEN '' ELSE '/' || i END")}};
+    QTest::newRow("spilled, groups added up in the range between spills")
+        << mixed << std::optional<ValueFilter>() << std::optional<Search>() << byCount << qint64(0)
+        << spillLimit;
+    QTest::newRow("spilled, groups in parts")
+        << repeated << std::optional<ValueFilter>() << std::optional<Search>() << byCount
+        << qint64(0) << spillLimit;
+    QTest::newRow("spilled, groups in parts, by a key")
+        << repeated << std::optional<ValueFilter>() << std::optional<Search>()
+        << Order{QStringLiteral("url"), Qt::DescendingOrder} << qint64(0) << spillLimit;
+    QTest::newRow("spilled, every group distinct")
+        << distinct << std::optional<ValueFilter>() << std::optional<Search>() << byCount
+        << qint64(0) << spillLimit;
+    // Ids below zero and beyond 32 bits, each group's lowest among them.
+    Columns farIds = repeated;
+    farIds.insert(QStringLiteral("id"), QStringLiteral("(1500 - i) * 4294967311"));
+    QTest::newRow("spilled, ids below zero and beyond 32 bits")
+        << farIds << std::optional<ValueFilter>() << std::optional<Search>() << byCount
+        << qint64(8 * 1024) << spillLimit;
+    const Columns distinctLong{
+        {QStringLiteral("url"), QStringLiteral("'http://s/' || i || hex(zeroblob(400))")}};
+    QTest::newRow("spilled, every group distinct, tables cut into parts")
+        << distinctLong << std::optional<ValueFilter>() << std::optional<Search>() << byCount
+        << qint64(8 * 1024) << spillLimit;
     // NULL, the empty text and blobs beside texts, with as many rows as each other.
     for (const QString &column : {QStringLiteral("url"), QStringLiteral("callerip"),
                                   QStringLiteral("username"), QStringLiteral("callermac")}) {
@@ -408,10 +451,10 @@ void HashAggregationTest::groupingAsOneStatement_data()
                                              "char(97 + i % 4) END"));
         QTest::addRow("NULL and empty text in %s", qPrintable(column))
             << values << std::optional<ValueFilter>() << std::optional<Search>() << byCount
-            << qint64(0);
+            << qint64(0) << qint64(0);
         QTest::addRow("NULL and empty text in %s, by it", qPrintable(column))
             << values << std::optional<ValueFilter>() << std::optional<Search>()
-            << Order{column, Qt::AscendingOrder} << qint64(0);
+            << Order{column, Qt::AscendingOrder} << qint64(0) << qint64(0);
     }
 }
 
@@ -422,8 +465,13 @@ void HashAggregationTest::groupingAsOneStatement()
     QFETCH(std::optional<Search>, search);
     QFETCH(Order, order);
     QFETCH(qint64, tableLimit);
+    QFETCH(qint64, rangeTableLimit);
     HashAggregation::setTableLimit(tableLimit);
-    const auto defaultLimit = qScopeGuard([] { HashAggregation::setTableLimit(0); });
+    HashAggregation::setRangeTableLimit(rangeTableLimit);
+    const auto defaultLimit = qScopeGuard([] {
+        HashAggregation::setTableLimit(0);
+        HashAggregation::setRangeTableLimit(0);
+    });
     QVERIFY(writeFixture(report, values));
     const SqlStatement statement = groupedEntries(
         ReportCatalogue::groupedEntryColumns, filter, search,
@@ -432,11 +480,15 @@ void HashAggregationTest::groupingAsOneStatement()
     compareWithStatement(statement, QLatin1String("SELECT min(id), ") + statement.text.mid(11));
 }
 
+// Each case: the times, the search and the order, the order as the hand-written counts say it,
+// and whether the ranges read them (else the statement does).
 void HashAggregationTest::timeCountsAsOneStatement_data()
 {
     QTest::addColumn<QString>("datet");
     QTest::addColumn<std::optional<Search>>("search");
     QTest::addColumn<Order>("order");
+    QTest::addColumn<QString>("ordered");
+    QTest::addColumn<bool>("inRanges");
 
     // Times that tie in twos and threes, a few of their own, NULL, the empty text and a blob.
     const QString tied = QStringLiteral(
@@ -444,29 +496,59 @@ void HashAggregationTest::timeCountsAsOneStatement_data()
         "ELSE '2026-05-01 10:' || (i % 1200) END");
     const QString unique = QStringLiteral("'2026-05-01 ' || (100000 + i)");
     const Order mostFirst{QString(countAlias), Qt::DescendingOrder};
-    QTest::newRow("ties, most first") << tied << std::optional<Search>() << mostFirst;
+    const std::optional<Search> none;
+    QTest::newRow("ties, most first") << tied << none << mostFirst << "2 DESC, 1" << true;
     QTest::newRow("ties, fewest first")
-        << tied << std::optional<Search>() << Order{QString(countAlias), Qt::AscendingOrder};
-    QTest::newRow("by time") << tied << std::optional<Search>()
-                             << Order{QStringLiteral("datet"), Qt::AscendingOrder};
+        << tied << none << Order{QString(countAlias), Qt::AscendingOrder} << "2 ASC, 1" << true;
+    QTest::newRow("by time") << tied << none << Order{QStringLiteral("datet"), Qt::AscendingOrder}
+                             << "1 ASC" << true;
     QTest::newRow("by time, descending")
-        << tied << std::optional<Search>() << Order{QStringLiteral("datet"), Qt::DescendingOrder};
+        << tied << none << Order{QStringLiteral("datet"), Qt::DescendingOrder} << "1 DESC" << true;
     QTest::newRow("searched") << tied
                               << std::optional<Search>(Search{QStringLiteral("datet"),
                                                               SearchMode::Like,
                                                               QStringLiteral(":11")})
-                              << mostFirst;
-    QTest::newRow("every time distinct") << unique << std::optional<Search>() << mostFirst;
+                              << mostFirst << "2 DESC, 1" << true;
+    QTest::newRow("every time distinct") << unique << none << mostFirst << "2 DESC, 1" << true;
+    // Bytes and share in both directions, read either way: many times tie on both.
+    const QList<std::pair<QString, int>> counted{{QString(bytesAlias), 3},
+                                                 {QString(shareAlias), 4}};
+    for (const auto &[column, section] : counted) {
+        for (const Qt::SortOrder direction : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const char *way = direction == Qt::AscendingOrder ? "ASC" : "DESC";
+            for (const bool inRanges : {true, false})
+                QTest::addRow("by %s %s, %s", qPrintable(column), way,
+                              inRanges ? "ranges" : "statement")
+                    << tied << none << Order{column, direction}
+                    << QStringLiteral("%1 %2, 1").arg(section).arg(QLatin1String(way)) << inRanges;
+        }
+    }
+    QTest::newRow("most first, statement") << tied << none << mostFirst << "2 DESC, 1" << false;
 }
 
+// The times' rows, bytes and share against counts written by hand, on sizes of every kind: NULL,
+// texts and blobs add nothing, reals add their value, and the five times whose sizes are 2^62
+// add up past any 64-bit sum.
 void HashAggregationTest::timeCountsAsOneStatement()
 {
     QFETCH(QString, datet);
     QFETCH(std::optional<Search>, search);
     QFETCH(Order, order);
-    QVERIFY(writeFixture(report, {{QStringLiteral("datet"), datet}}));
-    const SqlStatement statement = valueCounts(QStringLiteral("datet"), search, order);
-    compareWithStatement(statement, statement.text);
+    QFETCH(QString, ordered);
+    QFETCH(bool, inRanges);
+    const QString size = QStringLiteral(
+        "CASE WHEN i % 1200 < 5 AND i % 97 <> 0 AND i % 89 <> 0 AND i % 83 <> 0 "
+        "THEN 4611686018427387904 WHEN i % 11 = 0 THEN NULL WHEN i % 11 = 1 THEN 'x7' "
+        "WHEN i % 11 = 2 THEN x'0102' WHEN i % 11 = 3 THEN 0.25 * i ELSE i % 50 END");
+    QVERIFY(
+        writeFixture(report, {{QStringLiteral("datet"), datet}, {QStringLiteral("size"), size}}));
+    const QString where = search ? QStringLiteral(" WHERE datet LIKE ?1") : QString();
+    const QString byHand =
+        QStringLiteral("SELECT datet, COUNT(*), TOTAL(CASE WHEN typeof(size) IN ('integer', "
+                       "'real') THEN size ELSE 0 END), COUNT(*) * 100.0 / (SELECT COUNT(*) FROM "
+                       "access_report%1) FROM access_report%1 GROUP BY datet ORDER BY %2")
+            .arg(where, ordered);
+    compareWithStatement(valueCounts(QStringLiteral("datet"), search, order), byHand, inRanges);
 }
 
 // A Cancel while a pass is held ends the result as cancelled, with no copy and no file left,
@@ -478,6 +560,8 @@ void HashAggregationTest::cancelInEachPass_data()
     QTest::newRow("keys into partitions") << HashAggregation::Pass::Partition << true;
     QTest::newRow("partitions added up") << HashAggregation::Pass::Aggregate << true;
     QTest::newRow("runs merged") << HashAggregation::Pass::Merge << true;
+    QTest::newRow("times, keys into partitions") << HashAggregation::Pass::Partition << false;
+    QTest::newRow("times, partitions added up") << HashAggregation::Pass::Aggregate << false;
     QTest::newRow("times, runs merged") << HashAggregation::Pass::Merge << false;
 }
 

@@ -36,7 +36,8 @@ QList<ReportRow> sizedRows()
     for (qsizetype i = 0; i < users.size(); ++i) {
         ReportRow row;
         row.id = int(i + 1);
-        row.datet = QStringLiteral("2026-03-10 10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+        // Times shared in twos, so that the times tie as well.
+        row.datet = QStringLiteral("2026-03-10 10:%1:00").arg(i / 2, 2, 10, QLatin1Char('0'));
         row.url = QStringLiteral("http://site%1.example/").arg(i % 2);
         row.username = users.at(i).first;
         row.size = users.at(i).second;
@@ -109,6 +110,7 @@ void CountColumnsTest::countsWithBytesAndShare_data()
     QTest::newRow("Username") << 0 << "username";
     QTest::newRow("Address") << 2 << "url";
     QTest::newRow("Action, all NULL") << 5 << "action";
+    QTest::newRow("Date / Time") << 4 << "datet";
 }
 
 // Every value in the order of its rows, most first, with exactly the bytes and share the
@@ -124,35 +126,48 @@ void CountColumnsTest::countsWithBytesAndShare()
 
 void CountColumnsTest::headerSorts_data()
 {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("column");
     QTest::addColumn<QList<int>>("clicks");
     QTest::addColumn<QString>("order");
     QTest::addColumn<int>("section");
     QTest::addColumn<Qt::SortOrder>("direction");
 
-    QTest::newRow("rows, as opened") << QList<int>{} << "2 DESC, 1 ASC" << 1 << Qt::DescendingOrder;
-    QTest::newRow("rows, fewest first")
-        << QList<int>{1} << "2 ASC, 1 ASC" << 1 << Qt::AscendingOrder;
-    QTest::newRow("bytes, fewest first")
-        << QList<int>{2} << "3 ASC, 1 ASC" << 2 << Qt::AscendingOrder;
-    QTest::newRow("bytes, most first")
-        << QList<int>{2, 2} << "3 DESC, 1 ASC" << 2 << Qt::DescendingOrder;
-    QTest::newRow("share, smallest first")
-        << QList<int>{3} << "4 ASC, 1 ASC" << 3 << Qt::AscendingOrder;
-    QTest::newRow("share, largest first after the bytes")
-        << QList<int>{2, 3, 3} << "4 DESC, 1 ASC" << 3 << Qt::DescendingOrder;
+    for (const auto &[index, column] :
+         {std::pair<int, const char *>{0, "username"}, std::pair<int, const char *>{4, "datet"}}) {
+        const auto row = [column = column](const char *what) -> QTestData & {
+            return QTest::addRow("%s, %s", column, what);
+        };
+        row("rows, as opened") << index << column << QList<int>{} << "2 DESC, 1 ASC" << 1
+                               << Qt::DescendingOrder;
+        row("rows, fewest first") << index << column << QList<int>{1} << "2 ASC, 1 ASC" << 1
+                                  << Qt::AscendingOrder;
+        row("bytes, fewest first")
+            << index << column << QList<int>{2} << "3 ASC, 1 ASC" << 2 << Qt::AscendingOrder;
+        row("bytes, most first") << index << column << QList<int>{2, 2} << "3 DESC, 1 ASC" << 2
+                                 << Qt::DescendingOrder;
+        row("share, smallest first")
+            << index << column << QList<int>{3} << "4 ASC, 1 ASC" << 3 << Qt::AscendingOrder;
+        row("share, largest first after the bytes") << index << column << QList<int>{2, 3, 3}
+                                                    << "4 DESC, 1 ASC" << 3 << Qt::DescendingOrder;
+    }
 }
 
 // Each click sorts the whole table by its column, ties by value ascending, as the indicator
 // shows.
 void CountColumnsTest::headerSorts()
 {
+    QFETCH(int, index);
+    QFETCH(QString, column);
     QFETCH(QList<int>, clicks);
     QFETCH(QString, order);
     QFETCH(int, section);
     QFETCH(Qt::SortOrder, direction);
+    if (index != 0)
+        Browsing::choose(session->filterComboBox, index);
     for (int clicked : clicks)
         Browsing::clickHeader(session->filterView, clicked);
-    QCOMPARE(session->filterCounts(), report->query(countsOf(QStringLiteral("username"), order)));
+    QCOMPARE(session->filterCounts(), report->query(countsOf(column, order)));
     QCOMPARE(session->filterHeader->sortIndicatorSection(), section);
     QCOMPARE(session->filterHeader->sortIndicatorOrder(), direction);
 }

@@ -131,12 +131,9 @@ private:
 
 namespace {
 
-// The filter table's headers for a column: its rows, bytes and share; the times have their rows
-// alone.
+// The filter table's headers for a column: its rows, bytes and share.
 QStringList countHeaders(const QString &label)
 {
-    if (label == QLatin1String("Date / Time"))
-        return {label, QStringLiteral("Connection")};
     return {label, QStringLiteral("Connection"), QStringLiteral("Bytes"), QStringLiteral("Share")};
 }
 
