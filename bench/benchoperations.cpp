@@ -10,10 +10,17 @@ namespace BenchOperations {
 QList<Operation> operations()
 {
     QList<Operation> list{{QStringLiteral("open"), QStringLiteral("open report"), false}};
-    for (const QString &column : chooserColumns())
-        list << Operation{QStringLiteral("filter-") + column,
-                          QStringLiteral("choose filter ") + column, false};
-    list << Operation{QStringLiteral("press"), QStringLiteral("press top username"), false}
+    // The categories are the operator's own question, below.
+    for (const QString &column : chooserColumns()) {
+        if (column != QLatin1String("category"))
+            list << Operation{QStringLiteral("filter-") + column,
+                              QStringLiteral("choose filter ") + column, false, column};
+    }
+    list << Operation{QStringLiteral("category-counts"), QStringLiteral("counts of categories"),
+                      false, QStringLiteral("category")}
+         << Operation{QStringLiteral("action-bytes"), QStringLiteral("actions by bytes"), false,
+                      QStringLiteral("action")}
+         << Operation{QStringLiteral("press"), QStringLiteral("press top username"), false}
          << Operation{QStringLiteral("search"), QStringLiteral("entry search (like)"), false}
          << Operation{QStringLiteral("sort"), QStringLiteral("sort entries by header"), false}
          << Operation{QStringLiteral("group"), QStringLiteral("group, no filter row"), false}
@@ -22,6 +29,45 @@ QList<Operation> operations()
          << Operation{QStringLiteral("activity"), QStringLiteral("activity chart"), false}
          << Operation{QStringLiteral("commit"), QStringLiteral("other program commits"), false};
     return list;
+}
+
+std::optional<Operation> operation(const QString &id)
+{
+    for (const Operation &candidate : operations()) {
+        if (candidate.id == id)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QString shownName(Shown shown)
+{
+    switch (shown) {
+    case Shown::EntryTable:
+        return QStringLiteral("entry table");
+    case Shown::FilterTable:
+        return QStringLiteral("filter table");
+    case Shown::ChartBars:
+        return QStringLiteral("chart");
+    case Shown::Nothing:
+        break;
+    }
+    return {};
+}
+
+QList<Shown> shownResults(const QString &operationId)
+{
+    const std::optional<Operation> chosen = operation(operationId);
+    if (!chosen || chosen->exports || operationId == QLatin1String("commit"))
+        return {};
+    if (operationId == QLatin1String("open")) {
+        QList<Shown> shown(ReportConnection::readCheckStatements().size(), Shown::Nothing);
+        return shown << Shown::EntryTable << Shown::FilterTable;
+    }
+    // The span chooses the buckets, whose counts are the bars.
+    if (operationId == QLatin1String("activity"))
+        return {Shown::Nothing, Shown::ChartBars};
+    return {chosen->countedColumn.isEmpty() ? Shown::EntryTable : Shown::FilterTable};
 }
 
 QStringList chooserColumns()
@@ -55,8 +101,13 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
         return opening << allEntries(entryColumns())
                        << valueCounts(QStringLiteral("username"), std::nullopt, byCountDescending);
     }
-    if (operationId.startsWith(QLatin1String("filter-")))
-        return {valueCounts(operationId.mid(7), std::nullopt, byCountDescending)};
+    // A second click on the Bytes header of the counts: the most bytes first.
+    if (operationId == QLatin1String("action-bytes"))
+        return {valueCounts(QStringLiteral("action"), std::nullopt,
+                            {QString(bytesAlias), Qt::DescendingOrder})};
+    if (const std::optional<Operation> counting = operation(operationId);
+        counting && !counting->countedColumn.isEmpty())
+        return {valueCounts(counting->countedColumn, std::nullopt, byCountDescending)};
     if (operationId == QLatin1String("press"))
         return {entries(entryColumns(), ValueFilter{QStringLiteral("username"), facts.topUsername},
                         std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})};

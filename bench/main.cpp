@@ -11,6 +11,7 @@
 // built differently) or when its export differs from the plain loop's.
 #include "benchsides.h"
 #include "reportconnection.h"
+#include "shownresults.h"
 #include "sqlitevalue.h"
 
 #include <QCommandLineParser>
@@ -218,6 +219,23 @@ QByteArray bodyHash(const QString &path)
     return hash.result();
 }
 
+// The first line after the header where two exports differ, counted from 1 as an editor counts
+// them; 0 when they do not.
+qint64 firstDifferentLine(const QString &path, const QString &otherPath)
+{
+    QFile file(path);
+    QFile other(otherPath);
+    if (!file.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+        return 1;
+    file.readLine();
+    other.readLine();
+    for (qint64 line = 2; !file.atEnd() || !other.atEnd(); ++line) {
+        if (file.readLine() != other.readLine())
+            return line;
+    }
+    return 0;
+}
+
 QString megabytes(qint64 kb)
 {
     return kb < 0 ? QStringLiteral("-") : QString::number(double(kb) / 1024.0, 'f', 0);
@@ -313,6 +331,29 @@ struct Turns
     bool sameExport = true;
 };
 
+// Whether the program's export of this turn holds the plain loop's rows, byte for byte after the
+// header line; prints where it does not.
+bool sameExport(const Turns &turns, const QTemporaryDir &run, int repetition)
+{
+    const QString program = run.filePath(QStringLiteral("program.csv"));
+    const QString bare = run.filePath(QStringLiteral("bare.csv"));
+    const qint64 programRows = turns.programs.last().value(QLatin1String("rows")).toInteger();
+    const qint64 bareRows = turns.tuneds.last().value(QLatin1String("rows")).toInteger();
+    if (programRows != bareRows) {
+        std::fprintf(
+            stderr, "bench: export, repetition %d: the program wrote %lld rows, SQLite %lld\n",
+            repetition + 1, static_cast<long long>(programRows), static_cast<long long>(bareRows));
+        return false;
+    }
+    if (bodyHash(program) == bodyHash(bare))
+        return true;
+    std::fprintf(stderr,
+                 "bench: export, repetition %d: the program's file differs from SQLite's "
+                 "from line %lld\n",
+                 repetition + 1, static_cast<long long>(firstDifferentLine(program, bare)));
+    return false;
+}
+
 // One process per side and repetition, the sides taking turns, so that the machine's drift during
 // a run goes into every side alike. An export is also written by the sqlite3 shell after each
 // turn, from `report`.
@@ -333,11 +374,7 @@ Turns takeTurns(const BenchOperations::Operation &operation, SideRequest request
         }
         if (!operation.exports)
             continue;
-        turns.sameExport = turns.sameExport
-                           && turns.programs.last().value(QLatin1String("rows")).toInteger()
-                                  == turns.tuneds.last().value(QLatin1String("rows")).toInteger()
-                           && bodyHash(run.filePath(QStringLiteral("program.csv")))
-                                  == bodyHash(run.filePath(QStringLiteral("bare.csv")));
+        turns.sameExport = sameExport(turns, run, repetition) && turns.sameExport;
         const QList<double> once = shellExport(
             report, BenchOperations::statements(operation.id, request.facts).first().text,
             run.filePath(QStringLiteral("shell.csv")), 1);
@@ -485,6 +522,34 @@ Figures figuresOf(const Turns &turns, const BenchOperations::Operation &operatio
     return figures;
 }
 
+// Whether the window showed, in every repetition, what bare SQLite's statements gave in the same
+// turn: the tables' first screens value by value with their storage classes, the chart's bars.
+// Prints the first difference of each view.
+bool sameResults(const Turns &turns, const QString &operationId)
+{
+    const QList<BenchOperations::Shown> shown = BenchOperations::shownResults(operationId);
+    bool same = true;
+    for (qsizetype repetition = 0; repetition < turns.programs.size(); ++repetition) {
+        const QJsonObject views =
+            turns.programs.at(repetition).value(QLatin1String("shown")).toObject();
+        const QJsonArray results =
+            turns.tuneds.value(repetition).value(QLatin1String("results")).toArray();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QString view = BenchOperations::shownName(shown.at(i));
+            if (view.isEmpty())
+                continue;
+            const QString difference =
+                ShownResults::firstDifference(views.value(view).toArray(), results.at(i).toArray());
+            if (difference.isEmpty())
+                continue;
+            std::fprintf(stderr, "bench: %s, repetition %d: the %s's %s\n", qPrintable(operationId),
+                         int(repetition + 1), qPrintable(view), qPrintable(difference));
+            same = false;
+        }
+    }
+    return same;
+}
+
 // What each side ran, for a run whose statements differ.
 void printStatementsRun(const Turns &turns, const QString &operationId)
 {
@@ -556,9 +621,7 @@ bool benchOperation(const BenchOperations::Operation &operation, SideRequest req
     Figures figures = figuresOf(turns, operation, request.facts);
     if (!figures.ok)
         printStatementsRun(turns, operation.id);
-    if (!turns.sameExport)
-        std::fprintf(stderr, "bench: the program's export differs from SQLite's\n");
-    figures.ok = figures.ok && turns.sameExport;
+    figures.ok = sameResults(turns, operation.id) && figures.ok && turns.sameExport;
     printOperationRow(operation, figures,
                       turns.programs.first().value(QLatin1String("statements")).toArray().size());
     if (operation.exports)

@@ -6,6 +6,7 @@
 #include "freedmemory.h"
 #include "resultmodel.h"
 #include "mainwindow.h"
+#include "shownresults.h"
 #include "testsupport.h"
 
 #include <QAbstractItemModel>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QLineEdit>
@@ -226,6 +228,7 @@ private:
     bool timeCommit();
     bool keepTrace(int repetition);
     bool timeCancel();
+    QJsonObject shownResults() const;
 
     const SideRequest &request;
     const QString &op;
@@ -234,7 +237,12 @@ private:
     const bool charts;
     // The chart's small results go back to no table, so there are no previous rows to time.
     const bool cancellable;
+    // The column the filter table shows after the operation, and its place in the chooser.
+    const QString counted;
     const int chooserIndex;
+    // Whether the user's action is choosing that column, or a click on the counts' Bytes header.
+    const bool choosesColumn;
+    const bool sortsBytes;
     // A cancelled export writes beside the measured one, which is compared with bare SQLite's.
     const QString cancelledExport;
     FolderSampler folders;
@@ -266,7 +274,11 @@ ProgramSide::ProgramSide(const SideRequest &asked)
     : request(asked), op(request.operation), opens(op == QLatin1String("open")),
       commits(op == QLatin1String("commit")), charts(op == QLatin1String("activity")),
       cancellable(!opens && !commits && !charts),
-      chooserIndex(int(BenchOperations::chooserColumns().indexOf(op.mid(7)))),
+      counted(BenchOperations::operation(op).value_or(BenchOperations::Operation{}).countedColumn),
+      chooserIndex(int(BenchOperations::chooserColumns().indexOf(counted))),
+      choosesColumn(op.startsWith(QLatin1String("filter-"))
+                    || op == QLatin1String("category-counts")),
+      sortsBytes(op == QLatin1String("action-bytes")),
       cancelledExport(asked.exportFile + QStringLiteral(".cancelled")), folders(ownFolders)
 {
     using TestSupport::child;
@@ -275,7 +287,7 @@ ProgramSide::ProgramSide(const SideRequest &asked)
     QCoreApplication::processEvents();
     filterView = child<QTableView>(&window, "filterView");
     entryView = child<QTableView>(&window, "entryView");
-    changedView = chooserIndex >= 0 ? filterView : entryView;
+    changedView = counted.isEmpty() ? entryView : filterView;
     filterCombo = child<QComboBox>(&window, "filterComboBox");
     groupBox = child<QCheckBox>(&window, "groupEntryCheckBox");
     entryHeader = entryView->horizontalHeader();
@@ -299,9 +311,18 @@ void ProgramSide::waitUntilIdle()
 // Each repetition starts from the same state, set up without running a statement.
 void ProgramSide::resetState(bool cancelling)
 {
-    if (op.startsWith(QLatin1String("filter-"))) {
+    if (choosesColumn) {
         const QSignalBlocker blocker(filterCombo);
         filterCombo->setCurrentIndex((chooserIndex + 1) % filterCombo->count());
+    } else if (sortsBytes) {
+        // The column's counts, with the Bytes header in view and its indicator parked as a first
+        // click leaves it (ascending): the click sorts the most bytes first.
+        if (filterCombo->currentIndex() != chooserIndex) {
+            filterCombo->setCurrentIndex(chooserIndex);
+            waitUntilIdle();
+        }
+        filterView->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+        filterView->scrollTo(filterView->model()->index(0, 2));
     } else if (op == QLatin1String("search")) {
         TestSupport::child<QLineEdit>(&window, "entrySearchEdit")
             ->setText(request.facts.searchText);
@@ -332,8 +353,10 @@ void ProgramSide::act(Clock::time_point *started, bool trace)
     }
     tracing = trace;
     *started = Clock::now();
-    if (chooserIndex >= 0)
+    if (choosesColumn)
         filterCombo->setCurrentIndex(chooserIndex);
+    else if (sortsBytes)
+        clickSection(filterView->horizontalHeader(), 2);
     else if (op == QLatin1String("press"))
         clickFirstCell(filterView);
     else if (op == QLatin1String("search"))
@@ -394,7 +417,7 @@ bool ProgramSide::timeAction()
         rows = QLocale().toLongLong(message.section(QLatin1Char(' '), 1, 1));
     } else {
         act(&start, true);
-        paintFirstScreen({changedView}, {before.at(chooserIndex >= 0 ? 1 : 0)});
+        paintFirstScreen({changedView}, {before.at(counted.isEmpty() ? 0 : 1)});
         ok = changedView->model()->rowCount() > 0;
     }
     if (!commits)
@@ -458,8 +481,29 @@ bool ProgramSide::timeCancel()
     return ok;
 }
 
+// What the views show of the operation's results, to be compared with bare SQLite's: the first
+// screen of a table as its model gives it, the chart's bars.
+QJsonObject ProgramSide::shownResults() const
+{
+    using BenchOperations::Shown;
+    QJsonObject shown;
+    for (const Shown view : BenchOperations::shownResults(op)) {
+        const QString name = BenchOperations::shownName(view);
+        if (view == Shown::EntryTable || view == Shown::FilterTable) {
+            const QTableView *table = view == Shown::EntryTable ? entryView : filterView;
+            shown.insert(
+                name, ShownResults::modelRows(*table->model(), BenchOperations::firstScreenRows));
+        } else if (const auto *chart = window.findChild<ActivityWindow *>();
+                   chart && view == Shown::ChartBars) {
+            shown.insert(name, ShownResults::barsWithRows(chart->bars()));
+        }
+    }
+    return shown;
+}
+
 QJsonObject ProgramSide::run(const MemorySampler &sampler)
 {
+    QJsonObject shown;
     bool ok = true;
     if (!opens) {
         openReport(&start);
@@ -478,6 +522,8 @@ QJsonObject ProgramSide::run(const MemorySampler &sampler)
         resetState(false);
         ok = timeAction();
         ok = keepTrace(repetition) && ok;
+        if (repetition == 0)
+            shown = shownResults();
         if (ok && cancellable)
             ok = timeCancel();
     }
@@ -485,6 +531,7 @@ QJsonObject ProgramSide::run(const MemorySampler &sampler)
     result.insert(QStringLiteral("longestDelayMs"), double(longestDelayMs));
     result.insert(QStringLiteral("cancelTimes"), cancelTimes);
     result.insert(QStringLiteral("rangeStatements"), ranges);
+    result.insert(QStringLiteral("shown"), shown);
     result.insert(QStringLiteral("writeBytes"), writes.writeBytes);
     result.insert(QStringLiteral("wchar"), writes.wchar);
     result.insert(QStringLiteral("folderPeakBytes"), writes.folderPeakBytes);

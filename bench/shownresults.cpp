@@ -1,0 +1,80 @@
+#include "shownresults.h"
+
+#include <QAbstractItemModel>
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+namespace ShownResults {
+
+QString cell(const SqliteValue::Value &value)
+{
+    using Type = SqliteValue::Value::Type;
+    switch (value.type) {
+    case Type::Null:
+        return QStringLiteral("null");
+    case Type::Integer:
+        return QStringLiteral("integer %1").arg(value.integer);
+    case Type::Real:
+        return QStringLiteral("real %1").arg(value.real, 0, 'g', 17);
+    case Type::Blob:
+        return QStringLiteral("blob ") + QString::fromLatin1(value.bytes.toHex());
+    case Type::Text:
+        break;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(value.bytes);
+    if (utf8.hasError())
+        return QStringLiteral("bytes ") + QString::fromLatin1(value.bytes.toHex());
+    return QStringLiteral("text ") + text;
+}
+
+QJsonArray row(const QList<SqliteValue::Value> &values)
+{
+    QJsonArray cells;
+    for (const SqliteValue::Value &value : values)
+        cells.append(cell(value));
+    return cells;
+}
+
+QJsonArray modelRows(const QAbstractItemModel &model, int rows)
+{
+    QJsonArray shown;
+    for (int r = 0; r < qMin(rows, model.rowCount()); ++r) {
+        QList<SqliteValue::Value> values;
+        for (int column = 0; column < model.columnCount(); ++column)
+            values << model.data(model.index(r, column), SqliteValue::ValueRole)
+                          .value<SqliteValue::Value>();
+        shown.append(row(values));
+    }
+    return shown;
+}
+
+QJsonArray barsWithRows(const QList<Activity::Bar> &bars)
+{
+    QJsonArray shown;
+    for (const Activity::Bar &bar : bars) {
+        if (bar.count > 0)
+            shown.append(row({SqliteValue::Value::fromText(bar.key),
+                              SqliteValue::Value::fromInteger(bar.count)}));
+    }
+    return shown;
+}
+
+QString firstDifference(const QJsonArray &shown, const QJsonArray &expected)
+{
+    const auto text = [](const QJsonArray &rows, qsizetype index) {
+        return index < rows.size() ? QString::fromUtf8(
+                   QJsonDocument(rows.at(index).toArray()).toJson(QJsonDocument::Compact))
+                                   : QStringLiteral("no row");
+    };
+    for (qsizetype index = 0; index < qMax(shown.size(), expected.size()); ++index) {
+        if (index >= shown.size() || index >= expected.size()
+            || shown.at(index) != expected.at(index))
+            return QStringLiteral("row %1: %2 where the statement gives %3")
+                .arg(index + 1)
+                .arg(text(shown, index), text(expected, index));
+    }
+    return {};
+}
+
+} // namespace ShownResults
