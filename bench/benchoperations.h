@@ -25,6 +25,10 @@ struct ReportFacts
     QString searchText;  // an address fragment the entry search looks for
     // The activity chart's bucket for every row of the report, as its span chooses it.
     Activity::BucketKind activityKind = Activity::BucketKind::Minute;
+    // The hour of the report's middle row, as typed into the filter panel's time fields
+    // ("yyyy-MM-dd HH:00:00" and the next hour's).
+    QString hourFrom;
+    QString hourTo;
 };
 
 struct Operation

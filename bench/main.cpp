@@ -17,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <unistd.h>
@@ -83,14 +85,18 @@ QJsonObject runSide(const QString &side, const SideRequest &request)
     process.setProcessEnvironment(childEnvironment(QFileInfo(request.exportFile).absolutePath(),
                                                    side == QLatin1String("program")));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--side"), side, QStringLiteral("--report"), request.report,
-                   QStringLiteral("--operation"), request.operation, QStringLiteral("--repeat"),
-                   QString::number(request.repeat), QStringLiteral("--export-file"),
-                   request.exportFile, QStringLiteral("--top-user"), request.facts.topUsername,
-                   QStringLiteral("--search-text"), request.facts.searchText,
-                   QStringLiteral("--activity-kind"),
-                   QString::number(int(request.facts.activityKind))});
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--side"),          side,
+         QStringLiteral("--report"),        request.report,
+         QStringLiteral("--operation"),     request.operation,
+         QStringLiteral("--repeat"),        QString::number(request.repeat),
+         QStringLiteral("--export-file"),   request.exportFile,
+         QStringLiteral("--top-user"),      request.facts.topUsername,
+         QStringLiteral("--search-text"),   request.facts.searchText,
+         QStringLiteral("--activity-kind"), QString::number(int(request.facts.activityKind)),
+         QStringLiteral("--hour-from"),     request.facts.hourFrom,
+         QStringLiteral("--hour-to"),       request.facts.hourTo});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
         std::fprintf(stderr, "bench: the %s side of %s did not finish\n", qPrintable(side),
                      qPrintable(request.operation));
@@ -118,6 +124,31 @@ QList<double> shellExport(const QString &report, const QString &sql, const QStri
         times << double(timer.nsecsElapsed()) / 1e6;
     }
     return times;
+}
+
+// The hour of the first readable time from the report's middle row on: its start and the
+// next hour's, as the report writes times.
+std::pair<QString, QString> middleHour(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    std::pair<QString, QString> hour;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT datet FROM access_report WHERE rowid >= (SELECT (min(rowid) + "
+                           "max(rowid)) / 2 FROM access_report) LIMIT 1000",
+                           -1, &stmt, nullptr)
+        != SQLITE_OK)
+        return hour;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    while (hour.first.isEmpty() && sqlite3_step(stmt) == SQLITE_ROW) {
+        const QString time = SqliteValue::valueOf(stmt, 0).text().left(format.size());
+        QDateTime start = QDateTime::fromString(time, format);
+        if (!start.isValid())
+            continue;
+        start.setTime(QTime(start.time().hour(), 0));
+        hour = {start.toString(format), start.addSecs(3600).toString(format)};
+    }
+    sqlite3_finalize(stmt);
+    return hour;
 }
 
 // The facts the bare statements of the operations in `chosen` (empty: all) need, found with the
@@ -167,6 +198,8 @@ BenchOperations::ReportFacts reportFacts(const QString &report, const QStringLis
             url.chop(1);
         facts.searchText = url;
     }
+    if (needs("hour-usernames"))
+        std::tie(facts.hourFrom, facts.hourTo) = middleHour(db);
     if (needs("activity")) {
         // The chart's bucket follows the span of the readable times.
         const SqlStatement span = Activity::spanStatement({});
@@ -646,10 +679,12 @@ std::optional<bool> benchReport(qint64 rows, const BenchSettings &settings,
     request.report = report;
     request.repeat = 1;
     request.facts = reportFacts(report, settings.chosen);
-    std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s'\n",
+    std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s', hour '%s' to "
+                "'%s'\n",
                 qPrintable(report), static_cast<long long>(rows),
                 double(QFileInfo(report).size()) / (1 << 20), qPrintable(request.facts.topUsername),
-                qPrintable(request.facts.searchText));
+                qPrintable(request.facts.searchText), qPrintable(request.facts.hourFrom),
+                qPrintable(request.facts.hourTo));
     printTableHeader();
     const auto chosen = [&settings](const QString &id) {
         return settings.chosen.isEmpty() || settings.chosen.contains(id);
@@ -718,7 +753,9 @@ QList<QCommandLineOption> commandLineOptions()
         {QStringLiteral("export-file"), QStringLiteral("Internal."), QStringLiteral("path")},
         {QStringLiteral("top-user"), QStringLiteral("Internal."), QStringLiteral("name")},
         {QStringLiteral("activity-kind"), QStringLiteral("Internal."), QStringLiteral("kind")},
-        {QStringLiteral("search-text"), QStringLiteral("Internal."), QStringLiteral("text")}};
+        {QStringLiteral("search-text"), QStringLiteral("Internal."), QStringLiteral("text")},
+        {QStringLiteral("hour-from"), QStringLiteral("Internal."), QStringLiteral("time")},
+        {QStringLiteral("hour-to"), QStringLiteral("Internal."), QStringLiteral("time")}};
 }
 
 } // namespace
@@ -754,6 +791,8 @@ int main(int argc, char **argv)
     request.exportFile = parser.value(QStringLiteral("export-file"));
     request.facts.topUsername = parser.value(QStringLiteral("top-user"));
     request.facts.searchText = parser.value(QStringLiteral("search-text"));
+    request.facts.hourFrom = parser.value(QStringLiteral("hour-from"));
+    request.facts.hourTo = parser.value(QStringLiteral("hour-to"));
     request.facts.activityKind =
         Activity::BucketKind(parser.value(QStringLiteral("activity-kind")).toInt());
     if (side == QLatin1String("writer")) {
