@@ -44,6 +44,7 @@ QString shownName(Shown shown)
 {
     switch (shown) {
     case Shown::EntryTable:
+    case Shown::GroupedTable:
         return QStringLiteral("entry table");
     case Shown::FilterTable:
         return QStringLiteral("filter table");
@@ -67,6 +68,8 @@ QList<Shown> shownResults(const QString &operationId)
     // The span chooses the buckets, whose counts are the bars.
     if (operationId == QLatin1String("activity"))
         return {Shown::Nothing, Shown::ChartBars};
+    if (operationId.startsWith(QLatin1String("group")))
+        return {Shown::GroupedTable};
     return {chosen->countedColumn.isEmpty() ? Shown::EntryTable : Shown::FilterTable};
 }
 

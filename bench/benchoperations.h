@@ -46,8 +46,12 @@ std::optional<Operation> operation(const QString &id);
 
 // What the user sees of a statement's result, which the bench compares with bare SQLite's.
 enum class Shown {
-    Nothing,     // the statement's result is no view's (the open's look at the schema)
-    EntryTable,  // the entry table's first screen
+    Nothing,    // the statement's result is no view's (the open's look at the schema)
+    EntryTable, // the entry table's first screen
+    // The entry table's first screen in the grouped layout. A group's id is that of one of its
+    // rows, which the single statement leaves to SQLite to choose: it is compared by the row it
+    // names, whose values must be the group's.
+    GroupedTable,
     FilterTable, // the filter table's first screen
     ChartBars,   // the activity chart's bars with rows
 };

@@ -489,8 +489,8 @@ QJsonObject ProgramSide::shownResults() const
     QJsonObject shown;
     for (const Shown view : BenchOperations::shownResults(op)) {
         const QString name = BenchOperations::shownName(view);
-        if (view == Shown::EntryTable || view == Shown::FilterTable) {
-            const QTableView *table = view == Shown::EntryTable ? entryView : filterView;
+        if (view != Shown::ChartBars) {
+            const QTableView *table = view == Shown::FilterTable ? filterView : entryView;
             shown.insert(
                 name, ShownResults::modelRows(*table->model(), BenchOperations::firstScreenRows));
         } else if (const auto *chart = window.findChild<ActivityWindow *>();

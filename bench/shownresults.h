@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QAbstractItemModel;
 
@@ -27,8 +28,12 @@ QJsonArray modelRows(const QAbstractItemModel &model, int rows);
 // gives, which leaves out the empty buckets between them.
 QJsonArray barsWithRows(const QList<Activity::Bar> &bars);
 
-// Where `shown` first differs from `expected`, row by row ("row 3: ... where ..."); empty when
-// they are the same.
-QString firstDifference(const QJsonArray &shown, const QJsonArray &expected);
+// Where `shown` first differs from `expected`, row by row ("row 3: ... where ..."), comparing
+// the cells from `fromColumn` on; empty when they are the same.
+QString firstDifference(const QJsonArray &shown, const QJsonArray &expected, int fromColumn = 0);
+
+// The first of `rows` (an id, then the values of `columns`) whose id names no row of `report`
+// with those values ("row 3: ..."); empty when every id names a row of its own values.
+QString firstStrayId(const QString &report, const QJsonArray &rows, const QStringList &columns);
 
 } // namespace ShownResults
