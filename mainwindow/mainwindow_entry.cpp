@@ -42,7 +42,7 @@ void MainWindow::pressFilterValue(const QModelIndex &index)
     const QPersistentModelIndex pressed(filterTable.model->index(index.row(), 0));
     runEntries(
         [filter = ValueFilter{pressedColumn, filterValue}](const QString &columns) {
-            return entries(columns, filter, std::nullopt,
+            return entries(columns, {filter, std::nullopt},
                            {QStringLiteral("datet"), Qt::AscendingOrder});
         },
         tr("Reading entries..."),
@@ -95,10 +95,12 @@ void MainWindow::searchEntries()
     Order order{singleRowColumns().value(header->sortIndicatorSection()), entrySortOrder()};
     if (order.column.isEmpty())
         order = {QStringLiteral("datet"), Qt::AscendingOrder};
-    runEntries([filter = currentValueFilter(), search,
-                order](const QString &columns) { return entries(columns, filter, search, order); },
-               tr("Searching %1...").arg(ui->entryComboBox->currentText()),
-               [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
+    runEntries(
+        [filter = currentValueFilter(), search, order](const QString &columns) {
+            return entries(columns, {filter, search}, order);
+        },
+        tr("Searching %1...").arg(ui->entryComboBox->currentText()),
+        [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
 }
 
 // A search that narrowed the rows (a typed one or a bar of the chart) ends in the table, the
@@ -138,8 +140,10 @@ void MainWindow::sortEntryByColumn(int column)
         return;
     }
     runEntries(
-        [filter = currentValueFilter(), sort = Order{singleRowColumns().value(column), order}](
-            const QString &columns) { return entries(columns, filter, std::nullopt, sort); },
+        [filter = currentValueFilter(),
+         sort = Order{singleRowColumns().value(column), order}](const QString &columns) {
+            return entries(columns, {filter, std::nullopt}, sort);
+        },
         tr("Sorting by %1...")
             .arg(entryTable.model->headerData(column, Qt::Horizontal).toString()));
 }

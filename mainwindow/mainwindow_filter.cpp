@@ -20,7 +20,7 @@ void MainWindow::countChosenColumn(int index)
         filterColumnLabel = chosen->label;
     }
     const QString label = filterColumnLabel;
-    runCounts(valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
+    runCounts(valueCounts(filterColumn, {}, {QString(countAlias), Qt::DescendingOrder}),
               tr("Counting %1...").arg(label), [this, label] {
                   filterTable.model->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
                   const QStringList counted = filterSectionNames().mid(1);
@@ -45,7 +45,8 @@ void MainWindow::searchFilterValues()
 {
     const QString text = ui->filterSearchEdit->text();
     const Search search{filterColumn, filterSearchMode(), text};
-    runCounts(valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder}),
+    runCounts(valueCounts(filterColumn, {std::nullopt, search},
+                          {QString(countAlias), Qt::AscendingOrder}),
               tr("Searching %1...").arg(filterColumnLabel), [this, text] {
                   Criteria::show(ui->filterSearchCriteriaLabel, text);
                   ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
@@ -61,7 +62,7 @@ void MainWindow::sortFilterByColumn(int column)
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};
-    runCounts(valueCounts(filterColumn, search, order),
+    runCounts(valueCounts(filterColumn, {std::nullopt, search}, order),
               tr("Sorting by %1...")
                   .arg(filterTable.model->headerData(column, Qt::Horizontal).toString()));
 }

@@ -64,7 +64,7 @@ void MainWindow::runLayout(bool grouped)
     if (!grouped) {
         runEntries(
             [filter](const QString &columns) {
-                return entries(columns, filter, std::nullopt,
+                return entries(columns, {filter, std::nullopt},
                                {QStringLiteral("datet"), Qt::AscendingOrder});
             },
             tr("Reading entries..."),
@@ -76,7 +76,7 @@ void MainWindow::runLayout(bool grouped)
     }
     const QString message = groupingMessage();
     runTable(entryTable,
-             groupedEntries(ReportCatalogue::groupedEntryColumns, filter, std::nullopt,
+             groupedEntries(ReportCatalogue::groupedEntryColumns, {filter, std::nullopt},
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message] {
                  statusBar()->showMessage(message, statusMessageMs);
@@ -90,7 +90,7 @@ void MainWindow::runGroupedSearch(const Search &search)
 {
     const QString message = groupingMessage();
     runTable(entryTable,
-             groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), search,
+             groupedEntries(ReportCatalogue::groupedEntryColumns, {currentValueFilter(), search},
                             groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message, text = search.text] {
                  statusBar()->showMessage(message, statusMessageMs);
@@ -104,7 +104,7 @@ void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
     const QString message = groupingMessage();
     runTable(
         entryTable,
-        groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), std::nullopt,
+        groupedEntries(ReportCatalogue::groupedEntryColumns, {currentValueFilter(), std::nullopt},
                        groupingColumns(),
                        {ReportCatalogue::groupedColumnNames().value(column), order}),
         tr("Sorting by %1...").arg(entryTable.model->headerData(column, Qt::Horizontal).toString()),
