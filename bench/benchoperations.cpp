@@ -102,32 +102,32 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
         for (const QString &check : ReportConnection::readCheckStatements())
             opening << SqlStatement{check, {}};
         return opening << allEntries(entryColumns())
-                       << valueCounts(QStringLiteral("username"), std::nullopt, byCountDescending);
+                       << valueCounts(QStringLiteral("username"), {}, byCountDescending);
     }
     // A second click on the Bytes header of the counts: the most bytes first.
     if (operationId == QLatin1String("action-bytes"))
-        return {valueCounts(QStringLiteral("action"), std::nullopt,
-                            {QString(bytesAlias), Qt::DescendingOrder})};
+        return {
+            valueCounts(QStringLiteral("action"), {}, {QString(bytesAlias), Qt::DescendingOrder})};
     if (const std::optional<Operation> counting = operation(operationId);
         counting && !counting->countedColumn.isEmpty())
-        return {valueCounts(counting->countedColumn, std::nullopt, byCountDescending)};
+        return {valueCounts(counting->countedColumn, {}, byCountDescending)};
     if (operationId == QLatin1String("press"))
-        return {entries(entryColumns(), ValueFilter{QStringLiteral("username"), facts.topUsername},
-                        std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})};
+        return {entries(entryColumns(),
+                        {ValueFilter{QStringLiteral("username"), facts.topUsername}, std::nullopt},
+                        {QStringLiteral("datet"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("search"))
-        return {entries(entryColumns(), std::nullopt,
-                        Search{QStringLiteral("url"), SearchMode::Like, facts.searchText},
-                        {QStringLiteral("id"), Qt::AscendingOrder})};
+        return {entries(
+            entryColumns(),
+            {std::nullopt, Search{QStringLiteral("url"), SearchMode::Like, facts.searchText}},
+            {QStringLiteral("id"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("sort"))
-        return {entries(entryColumns(), std::nullopt, std::nullopt,
-                        {QStringLiteral("url"), Qt::AscendingOrder})};
+        return {entries(entryColumns(), {}, {QStringLiteral("url"), Qt::AscendingOrder})};
     if (operationId == QLatin1String("group"))
-        return {groupedEntries(groupedEntryColumns(), std::nullopt, std::nullopt, groupingColumns(),
-                               byCountDescending)};
+        return {groupedEntries(groupedEntryColumns(), {}, groupingColumns(), byCountDescending)};
     // A header click in the grouped layout counts the filter column (username after opening);
     // a newly clicked section sorts ascending.
     if (operationId == QLatin1String("group-sort"))
-        return {groupedEntries(groupedEntryColumns(), std::nullopt, std::nullopt, groupingColumns(),
+        return {groupedEntries(groupedEntryColumns(), {}, groupingColumns(),
                                {QStringLiteral("url"), Qt::AscendingOrder})};
     // Tools > Activity over every entry: the span of the times, then the rows per bucket. The
     // program reads both in one pass over the rows' times, in ranges where they pay.

@@ -177,14 +177,13 @@ BenchOperations::ReportFacts reportFacts(const QString &report, const QStringLis
     const ReportStatements::Order byCount{QString(ReportStatements::countAlias),
                                           Qt::DescendingOrder};
     if (needs("press"))
-        facts.topUsername = column(
-            ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount).text,
-            0);
+        facts.topUsername =
+            column(ReportStatements::valueCounts(QStringLiteral("username"), {}, byCount).text, 0);
     sqlite3_stmt *stmt = nullptr;
     if (needs("search")) {
         // A host of middling frequency: the search has to read well into the table for its rows.
         const QString counts =
-            ReportStatements::valueCounts(QStringLiteral("url"), std::nullopt, byCount).text;
+            ReportStatements::valueCounts(QStringLiteral("url"), {}, byCount).text;
         int distinct = 0;
         if (sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT url) FROM access_report", -1, &stmt,
                                nullptr)

@@ -426,7 +426,7 @@ void HashAggregationTest::groupingAsOneStatement()
     const auto defaultLimit = qScopeGuard([] { HashAggregation::setTableLimit(0); });
     QVERIFY(writeFixture(report, values));
     const SqlStatement statement = groupedEntries(
-        ReportCatalogue::groupedEntryColumns, filter, search,
+        ReportCatalogue::groupedEntryColumns, {filter, search},
         ReportCatalogue::groupingColumns(filter ? filter->column : QString()), order);
     QVERIFY(statement.text.startsWith(QLatin1String("SELECT id, ")));
     compareWithStatement(statement, QLatin1String("SELECT min(id), ") + statement.text.mid(11));
@@ -465,7 +465,8 @@ void HashAggregationTest::timeCountsAsOneStatement()
     QFETCH(std::optional<Search>, search);
     QFETCH(Order, order);
     QVERIFY(writeFixture(report, {{QStringLiteral("datet"), datet}}));
-    const SqlStatement statement = valueCounts(QStringLiteral("datet"), search, order);
+    const SqlStatement statement =
+        valueCounts(QStringLiteral("datet"), {std::nullopt, search}, order);
     compareWithStatement(statement, statement.text);
 }
 
@@ -493,11 +494,11 @@ void HashAggregationTest::cancelInEachPass()
     worker->open(report, true);
     QVERIFY(QTest::qWaitFor([&] { return opened; }, 60000));
     const SqlStatement statement =
-        grouped ? groupedEntries(ReportCatalogue::groupedEntryColumns, std::nullopt, std::nullopt,
-                                 ReportCatalogue::groupingColumns(QString()),
-                                 {QString(countAlias), Qt::DescendingOrder})
-                : valueCounts(QStringLiteral("datet"), std::nullopt,
-                              {QString(countAlias), Qt::DescendingOrder});
+        grouped
+            ? groupedEntries(ReportCatalogue::groupedEntryColumns, {},
+                             ReportCatalogue::groupingColumns(QString()),
+                             {QString(countAlias), Qt::DescendingOrder})
+            : valueCounts(QStringLiteral("datet"), {}, {QString(countAlias), Qt::DescendingOrder});
     Finished finished;
     {
         PassHold hold(pass);
