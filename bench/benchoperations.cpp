@@ -20,6 +20,8 @@ QList<Operation> operations()
                       false, QStringLiteral("category")}
          << Operation{QStringLiteral("action-bytes"), QStringLiteral("actions by bytes"), false,
                       QStringLiteral("action")}
+         << Operation{QStringLiteral("hour-usernames"), QStringLiteral("usernames in one hour"),
+                      false, QStringLiteral("username")}
          << Operation{QStringLiteral("press"), QStringLiteral("press top username"), false}
          << Operation{QStringLiteral("search"), QStringLiteral("entry search (like)"), false}
          << Operation{QStringLiteral("sort"), QStringLiteral("sort entries by header"), false}
@@ -70,6 +72,8 @@ QList<Shown> shownResults(const QString &operationId)
         return {Shown::Nothing, Shown::ChartBars};
     if (operationId.startsWith(QLatin1String("group")))
         return {Shown::GroupedTable};
+    if (operationId == QLatin1String("hour-usernames"))
+        return {Shown::FilterTable, Shown::EntryTable};
     return {chosen->countedColumn.isEmpty() ? Shown::EntryTable : Shown::FilterTable};
 }
 
@@ -108,6 +112,13 @@ QList<SqlStatement> statements(const QString &operationId, const ReportFacts &fa
     if (operationId == QLatin1String("action-bytes"))
         return {
             valueCounts(QStringLiteral("action"), {}, {QString(bytesAlias), Qt::DescendingOrder})};
+    // The hour typed into From and To and applied: the counts and the entries again, within it.
+    if (operationId == QLatin1String("hour-usernames")) {
+        const EntryConditions hour{std::nullopt, std::nullopt,
+                                   TimeWindow{facts.hourFrom, facts.hourTo}};
+        return {valueCounts(QStringLiteral("username"), hour, byCountDescending),
+                entries(entryColumns(), hour, {QStringLiteral("id"), Qt::AscendingOrder})};
+    }
     if (const std::optional<Operation> counting = operation(operationId);
         counting && !counting->countedColumn.isEmpty())
         return {valueCounts(counting->countedColumn, {}, byCountDescending)};

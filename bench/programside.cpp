@@ -240,9 +240,11 @@ private:
     // The column the filter table shows after the operation, and its place in the chooser.
     const QString counted;
     const int chooserIndex;
-    // Whether the user's action is choosing that column, or a click on the counts' Bytes header.
+    // Whether the user's action is choosing that column, a click on the counts' Bytes header or
+    // a time window typed into the filter panel.
     const bool choosesColumn;
     const bool sortsBytes;
+    const bool windowsTime;
     // A cancelled export writes beside the measured one, which is compared with bare SQLite's.
     const QString cancelledExport;
     FolderSampler folders;
@@ -279,6 +281,7 @@ ProgramSide::ProgramSide(const SideRequest &asked)
       choosesColumn(op.startsWith(QLatin1String("filter-"))
                     || op == QLatin1String("category-counts")),
       sortsBytes(op == QLatin1String("action-bytes")),
+      windowsTime(op == QLatin1String("hour-usernames")),
       cancelledExport(asked.exportFile + QStringLiteral(".cancelled")), folders(ownFolders)
 {
     using TestSupport::child;
@@ -308,9 +311,10 @@ void ProgramSide::waitUntilIdle()
     (void)waitFor([this] { return !window.isBusy(); }, 600000);
 }
 
-// Each repetition starts from the same state, set up without running a statement.
+// Each repetition starts from the same state, set up untraced; what it runs ends first.
 void ProgramSide::resetState(bool cancelling)
 {
+    using TestSupport::child;
     if (choosesColumn) {
         const QSignalBlocker blocker(filterCombo);
         filterCombo->setCurrentIndex((chooserIndex + 1) % filterCombo->count());
@@ -323,9 +327,18 @@ void ProgramSide::resetState(bool cancelling)
         }
         filterView->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
         filterView->scrollTo(filterView->model()->index(0, 2));
+    } else if (windowsTime) {
+        // No time window: the fields emptied and applied, which counts every row again.
+        auto *from = child<QLineEdit>(&window, "timeFromEdit");
+        auto *to = child<QLineEdit>(&window, "timeToEdit");
+        if (!from->text().isEmpty() || !to->text().isEmpty()) {
+            from->clear();
+            to->clear();
+            QTest::keyClick(to, Qt::Key_Return);
+            waitUntilIdle();
+        }
     } else if (op == QLatin1String("search")) {
-        TestSupport::child<QLineEdit>(&window, "entrySearchEdit")
-            ->setText(request.facts.searchText);
+        child<QLineEdit>(&window, "entrySearchEdit")->setText(request.facts.searchText);
     } else if (op == QLatin1String("sort")) {
         entryHeader->setSortIndicator(0, Qt::AscendingOrder);
     } else if (op == QLatin1String("group")) {
@@ -351,12 +364,19 @@ void ProgramSide::act(Clock::time_point *started, bool trace)
         child<QAction>(&window, "exportReportAction")->trigger();
         return;
     }
+    if (windowsTime) {
+        // Typed to the minute before the action; Return in the To field applies the window.
+        child<QLineEdit>(&window, "timeFromEdit")->setText(request.facts.hourFrom.left(16));
+        child<QLineEdit>(&window, "timeToEdit")->setText(request.facts.hourTo.left(16));
+    }
     tracing = trace;
     *started = Clock::now();
     if (choosesColumn)
         filterCombo->setCurrentIndex(chooserIndex);
     else if (sortsBytes)
         clickSection(filterView->horizontalHeader(), 2);
+    else if (windowsTime)
+        QTest::keyClick(child<QLineEdit>(&window, "timeToEdit"), Qt::Key_Return);
     else if (op == QLatin1String("press"))
         clickFirstCell(filterView);
     else if (op == QLatin1String("search"))
@@ -417,8 +437,14 @@ bool ProgramSide::timeAction()
         rows = QLocale().toLongLong(message.section(QLatin1Char(' '), 1, 1));
     } else {
         act(&start, true);
-        paintFirstScreen({changedView}, {before.at(counted.isEmpty() ? 0 : 1)});
-        ok = changedView->model()->rowCount() > 0;
+        if (windowsTime) {
+            // The window narrows both tables.
+            paintFirstScreen({filterView, entryView}, {before.at(1), before.at(0)});
+            ok = entryView->model()->rowCount() > 0;
+        } else {
+            paintFirstScreen({changedView}, {before.at(counted.isEmpty() ? 0 : 1)});
+        }
+        ok = changedView->model()->rowCount() > 0 && ok;
     }
     if (!commits)
         times.append(millisecondsSince(start));

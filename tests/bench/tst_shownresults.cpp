@@ -123,9 +123,12 @@ void TestShownResults::modelAndBars()
     QCOMPARE(ShownResults::modelRows(model, 256),
              rows({{"integer 1", "text a"}, {"real 2.5", "null"}, {"blob 62", "integer 3"}}));
 
-    const QList<Activity::Bar> bars{{QStringLiteral("2024-03-05 09"), {}, {}, 4},
-                                    {QStringLiteral("2024-03-05 10"), {}, {}, 0},
-                                    {QStringLiteral("2024-03-05 11"), {}, {}, 1}};
+    QList<Activity::Bar> bars(3);
+    const QList<qint64> counts{4, 0, 1};
+    for (int hour = 0; hour < bars.size(); ++hour) {
+        bars[hour].key = QStringLiteral("2024-03-05 %1").arg(9 + hour, 2, 10, QLatin1Char('0'));
+        bars[hour].count = counts.at(hour);
+    }
     QCOMPARE(ShownResults::barsWithRows(bars),
              rows({{"text 2024-03-05 09", "integer 4"}, {"text 2024-03-05 11", "integer 1"}}));
 }
