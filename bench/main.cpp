@@ -315,13 +315,16 @@ void printLegend(int repeat)
         std::printf(" %s;", qPrintable(statement));
     std::printf("\ntimes in ms, medians of %d, each side and repetition a process of its own, the "
                 "sides taking turns; memory in MiB, the largest of the repetitions (anon = peak "
-                "anonymous RSS); delay ms: the window thread's longest stall; cancel ms: from "
-                "Cancel to the previous rows; ranges: the statements of rowid ranges the program "
-                "read side by side in place of one (bare SQLite runs the one); wrote/wchar/peak: "
-                "MiB the program wrote from the action until it was idle (write_bytes and wchar "
-                "of its /proc/self/io; an export's file included) and the peak size of its own "
-                "temporary and cache folders during that time (sampled; removed files it holds "
-                "open included), the largest of the repetitions\n",
+                "anonymous RSS); stmts: the statements the program ran whole, FAIL when a side "
+                "failed or the program's statements, or what its tables, chart or export show, "
+                "differ from bare SQLite's (the first difference on stderr); delay ms: the window "
+                "thread's longest stall; cancel ms: from Cancel to the previous rows; ranges: the "
+                "statements of rowid ranges the program read side by side in place of one (bare "
+                "SQLite runs the one); wrote/wchar/peak: MiB the program wrote from the action "
+                "until it was idle (write_bytes and wchar of its /proc/self/io; an export's file "
+                "included) and the peak size of its own temporary and cache folders during that "
+                "time (sampled; removed files it holds open included), the largest of the "
+                "repetitions\n",
                 repeat);
 }
 
