@@ -25,6 +25,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <utility>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -169,7 +170,7 @@ void ActivityWindow::showBars(const QString &title, Activity::BucketKind bucketK
     addCountAxis(highest);
 
     connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet *) {
-        if (index >= 0 && index < shownBars.size())
+        if (index >= 0 && index < shownBars.size() && !dragEnded)
             Q_EMIT barClicked(shownBars.at(index).searchText);
     });
     set->setSelectedColor(QColor(0xd9, 0x5f, 0x0e));
@@ -341,6 +342,39 @@ int ActivityWindow::barAt(const QPoint &position) const
     return index;
 }
 
+// The bar whose slot on the time axis is under `position`, with or without rows; -1 outside the
+// plot area.
+int ActivityWindow::slotAt(const QPoint &position) const
+{
+    const QPointF at = chart->mapFromScene(view->mapToScene(position));
+    if (!series || !chart->plotArea().contains(at))
+        return -1;
+    const int index = int(std::lround(chart->mapToValue(at, series).x()));
+    return index >= 0 && index < shownBars.size() ? index : -1;
+}
+
+// A press and release on the same bar stay a click.
+void ActivityWindow::followDrag(QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return;
+    const QPoint position = mouse->position().toPoint();
+    if (event->type() == QEvent::MouseButtonPress) {
+        dragStart = barAt(position);
+        dragEnded = false;
+        return;
+    }
+    const int start = std::exchange(dragStart, -1);
+    const int end = slotAt(position);
+    if (start < 0 || end < 0 || end == start)
+        return;
+    dragEnded = true;
+    Q_EMIT barsDragged(shownBars.at(qMin(start, end)).from, shownBars.at(qMax(start, end)).until);
+}
+
 QRect ActivityWindow::barRect(int index) const
 {
     if (!series || series->barSets().isEmpty() || index < 0 || index >= shownBars.size())
@@ -425,6 +459,8 @@ bool ActivityWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (watched != view->viewport())
         return QWidget::eventFilter(watched, event);
+    // The chart gets the mouse's buttons all the same.
+    followDrag(event);
     switch (event->type()) {
     case QEvent::ToolTip:
         showBarToolTip(static_cast<QHelpEvent *>(event)->pos());

@@ -50,6 +50,9 @@ protected:
 Q_SIGNALS:
     // The user clicked a bar: the leading text of its bucket's times.
     void barClicked(const QString &searchText);
+    // The user dragged across bars, from one to another in either direction: the first bar's
+    // bucket start and the start of the bucket after the last bar's.
+    void barsDragged(const QString &from, const QString &until);
     // A result (bars, no rows or a failure) has been drawn.
     void drawn();
 
@@ -59,6 +62,9 @@ private:
     QString bucketName(const Activity::Bar &bar) const;
     QString axisTitle() const;
     int barAt(const QPoint &position) const;
+    int slotAt(const QPoint &position) const;
+    // A press on a bar begins a drag; its release over another bar's slot ends it.
+    void followDrag(QEvent *event);
     void showBarToolTip(const QPoint &position);
     void addCountAxis(qint64 highest);
     void keepSmallBarsVisible();
@@ -79,5 +85,9 @@ private:
     QAction *logarithmicAction = nullptr;
     QList<Activity::Bar> shownBars;
     int highlighted = -1;
+    // The bar a drag began on, -1 without one; whether the release ended a drag, which is then
+    // no click.
+    int dragStart = -1;
+    bool dragEnded = false;
     Activity::BucketKind kind = Activity::BucketKind::Minute;
 };

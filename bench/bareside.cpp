@@ -2,6 +2,7 @@
 // program's connection settings or with SQLite's defaults.
 #include "benchsides.h"
 #include "reportconnection.h"
+#include "shownresults.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -58,36 +59,51 @@ sqlite3_stmt *prepare(sqlite3 *db, const SqlStatement &statement, QJsonArray &ex
         std::fprintf(stderr, "bench: %s: %s\n", text.constData(), sqlite3_errmsg(db));
         return nullptr;
     }
-    for (int i = 0; i < statement.values.size(); ++i) {
-        const QByteArray value = statement.values.at(i).toString().toUtf8();
-        sqlite3_bind_text(stmt, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-    }
+    for (int i = 0; i < statement.values.size(); ++i)
+        SqliteValue::bind(stmt, i + 1, statement.values.at(i));
     char *expanded = sqlite3_expanded_sql(stmt);
     executed.append(QString::fromUtf8(expanded));
     sqlite3_free(expanded);
     return stmt;
 }
 
-// Steps the rows a table fetches for its first screen and reads every value of them.
-bool stepFirstScreen(sqlite3 *db, const SqlStatement &statement, QJsonArray &executed)
+using Rows = QList<QList<SqliteValue::Value>>;
+
+// Steps the rows a table fetches for its first screen and reads every value of them into
+// `rows`, which the bench compares with what the window shows.
+bool stepFirstScreen(sqlite3 *db, const SqlStatement &statement, QJsonArray &executed, Rows &rows)
 {
     sqlite3_stmt *stmt = prepare(db, statement, executed);
     if (!stmt)
         return false;
     const int columns = sqlite3_column_count(stmt);
-    size_t bytes = 0;
     int rc = SQLITE_ROW;
+    rows.clear();
     for (int row = 0; row < BenchOperations::firstScreenRows && rc == SQLITE_ROW; ++row) {
         rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW)
             break;
-        for (int column = 0; column < columns; ++column) {
-            sqlite3_column_text(stmt, column);
-            bytes += size_t(sqlite3_column_bytes(stmt, column));
-        }
+        QList<SqliteValue::Value> values;
+        values.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            values << SqliteValue::valueOf(stmt, column);
+        rows << values;
     }
     sqlite3_finalize(stmt);
-    return (rc == SQLITE_ROW || rc == SQLITE_DONE) && bytes != size_t(-1);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// Each statement's first screen, in the bench's form of shown rows.
+QJsonArray firstScreensOf(const QList<Rows> &screens)
+{
+    QJsonArray results;
+    for (const Rows &screen : screens) {
+        QJsonArray shown;
+        for (const QList<SqliteValue::Value> &values : screen)
+            shown.append(ShownResults::row(values));
+        results.append(shown);
+    }
+    return results;
 }
 
 // The export's CSV from a plain loop: columns 1 and up, every field quoted, inner quotes
@@ -216,6 +232,7 @@ QJsonObject runBareSide(const SideRequest &request)
     // Opening is part of the operation only when the operation is opening.
     sqlite3 *db = opens ? nullptr : openReport(request.report, request.tuned, request.settings);
     ok = ok && (opens || db);
+    QList<Rows> firstScreens(statements.size());
     for (int repetition = 0; ok && repetition < request.repeat; ++repetition) {
         QJsonArray run;
         const Clock::time_point start = Clock::now();
@@ -226,8 +243,8 @@ QJsonObject runBareSide(const SideRequest &request)
             rows = exportCsv(db, statements.first(), request.exportFile, run);
             ok = ok && rows >= 0;
         } else {
-            for (const SqlStatement &statement : statements)
-                ok = ok && stepFirstScreen(db, statement, run);
+            for (qsizetype i = 0; i < statements.size(); ++i)
+                ok = ok && stepFirstScreen(db, statements.at(i), run, firstScreens[i]);
         }
         times.append(millisecondsSince(start));
         if (opens) {
@@ -238,5 +255,7 @@ QJsonObject runBareSide(const SideRequest &request)
             executed = run;
     }
     sqlite3_close(db);
-    return sideResult(ok, times, executed, rows, sampler);
+    QJsonObject result = sideResult(ok, times, executed, rows, sampler);
+    result.insert(QStringLiteral("results"), firstScreensOf(firstScreens));
+    return result;
 }

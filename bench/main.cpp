@@ -11,11 +11,13 @@
 // built differently) or when its export differs from the plain loop's.
 #include "benchsides.h"
 #include "reportconnection.h"
+#include "shownresults.h"
 #include "sqlitevalue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <unistd.h>
@@ -82,14 +85,18 @@ QJsonObject runSide(const QString &side, const SideRequest &request)
     process.setProcessEnvironment(childEnvironment(QFileInfo(request.exportFile).absolutePath(),
                                                    side == QLatin1String("program")));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--side"), side, QStringLiteral("--report"), request.report,
-                   QStringLiteral("--operation"), request.operation, QStringLiteral("--repeat"),
-                   QString::number(request.repeat), QStringLiteral("--export-file"),
-                   request.exportFile, QStringLiteral("--top-user"), request.facts.topUsername,
-                   QStringLiteral("--search-text"), request.facts.searchText,
-                   QStringLiteral("--activity-kind"),
-                   QString::number(int(request.facts.activityKind))});
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--side"),          side,
+         QStringLiteral("--report"),        request.report,
+         QStringLiteral("--operation"),     request.operation,
+         QStringLiteral("--repeat"),        QString::number(request.repeat),
+         QStringLiteral("--export-file"),   request.exportFile,
+         QStringLiteral("--top-user"),      request.facts.topUsername,
+         QStringLiteral("--search-text"),   request.facts.searchText,
+         QStringLiteral("--activity-kind"), QString::number(int(request.facts.activityKind)),
+         QStringLiteral("--hour-from"),     request.facts.hourFrom,
+         QStringLiteral("--hour-to"),       request.facts.hourTo});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
         std::fprintf(stderr, "bench: the %s side of %s did not finish\n", qPrintable(side),
                      qPrintable(request.operation));
@@ -119,6 +126,31 @@ QList<double> shellExport(const QString &report, const QString &sql, const QStri
     return times;
 }
 
+// The hour of the first readable time from the report's middle row on: its start and the
+// next hour's, as the report writes times.
+std::pair<QString, QString> middleHour(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    std::pair<QString, QString> hour;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT datet FROM access_report WHERE rowid >= (SELECT (min(rowid) + "
+                           "max(rowid)) / 2 FROM access_report) LIMIT 1000",
+                           -1, &stmt, nullptr)
+        != SQLITE_OK)
+        return hour;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    while (hour.first.isEmpty() && sqlite3_step(stmt) == SQLITE_ROW) {
+        const QString time = SqliteValue::valueOf(stmt, 0).text().left(format.size());
+        QDateTime start = QDateTime::fromString(time, format);
+        if (!start.isValid())
+            continue;
+        start.setTime(QTime(start.time().hour(), 0));
+        hour = {start.toString(format), start.addSecs(3600).toString(format)};
+    }
+    sqlite3_finalize(stmt);
+    return hour;
+}
+
 // The facts the bare statements of the operations in `chosen` (empty: all) need, found with the
 // program's own connection settings; on 100 M rows each takes minutes.
 BenchOperations::ReportFacts reportFacts(const QString &report, const QStringList &chosen)
@@ -145,14 +177,13 @@ BenchOperations::ReportFacts reportFacts(const QString &report, const QStringLis
     const ReportStatements::Order byCount{QString(ReportStatements::countAlias),
                                           Qt::DescendingOrder};
     if (needs("press"))
-        facts.topUsername = column(
-            ReportStatements::valueCounts(QStringLiteral("username"), std::nullopt, byCount).text,
-            0);
+        facts.topUsername =
+            column(ReportStatements::valueCounts(QStringLiteral("username"), {}, byCount).text, 0);
     sqlite3_stmt *stmt = nullptr;
     if (needs("search")) {
         // A host of middling frequency: the search has to read well into the table for its rows.
         const QString counts =
-            ReportStatements::valueCounts(QStringLiteral("url"), std::nullopt, byCount).text;
+            ReportStatements::valueCounts(QStringLiteral("url"), {}, byCount).text;
         int distinct = 0;
         if (sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT url) FROM access_report", -1, &stmt,
                                nullptr)
@@ -166,6 +197,8 @@ BenchOperations::ReportFacts reportFacts(const QString &report, const QStringLis
             url.chop(1);
         facts.searchText = url;
     }
+    if (needs("hour-usernames"))
+        std::tie(facts.hourFrom, facts.hourTo) = middleHour(db);
     if (needs("activity")) {
         // The chart's bucket follows the span of the readable times.
         const SqlStatement span = Activity::spanStatement({});
@@ -218,6 +251,23 @@ QByteArray bodyHash(const QString &path)
     return hash.result();
 }
 
+// The first line after the header where two exports differ, counted from 1 as an editor counts
+// them; 0 when they do not.
+qint64 firstDifferentLine(const QString &path, const QString &otherPath)
+{
+    QFile file(path);
+    QFile other(otherPath);
+    if (!file.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly))
+        return 1;
+    file.readLine();
+    other.readLine();
+    for (qint64 line = 2; !file.atEnd() || !other.atEnd(); ++line) {
+        if (file.readLine() != other.readLine())
+            return line;
+    }
+    return 0;
+}
+
 QString megabytes(qint64 kb)
 {
     return kb < 0 ? QStringLiteral("-") : QString::number(double(kb) / 1024.0, 'f', 0);
@@ -265,13 +315,16 @@ void printLegend(int repeat)
         std::printf(" %s;", qPrintable(statement));
     std::printf("\ntimes in ms, medians of %d, each side and repetition a process of its own, the "
                 "sides taking turns; memory in MiB, the largest of the repetitions (anon = peak "
-                "anonymous RSS); delay ms: the window thread's longest stall; cancel ms: from "
-                "Cancel to the previous rows; ranges: the statements of rowid ranges the program "
-                "read side by side in place of one (bare SQLite runs the one); wrote/wchar/peak: "
-                "MiB the program wrote from the action until it was idle (write_bytes and wchar "
-                "of its /proc/self/io; an export's file included) and the peak size of its own "
-                "temporary and cache folders during that time (sampled; removed files it holds "
-                "open included), the largest of the repetitions\n",
+                "anonymous RSS); stmts: the statements the program ran whole, FAIL when a side "
+                "failed or the program's statements, or what its tables, chart or export show, "
+                "differ from bare SQLite's (the first difference on stderr); delay ms: the window "
+                "thread's longest stall; cancel ms: from Cancel to the previous rows; ranges: the "
+                "statements of rowid ranges the program read side by side in place of one (bare "
+                "SQLite runs the one); wrote/wchar/peak: MiB the program wrote from the action "
+                "until it was idle (write_bytes and wchar of its /proc/self/io; an export's file "
+                "included) and the peak size of its own temporary and cache folders during that "
+                "time (sampled; removed files it holds open included), the largest of the "
+                "repetitions\n",
                 repeat);
 }
 
@@ -313,6 +366,29 @@ struct Turns
     bool sameExport = true;
 };
 
+// Whether the program's export of this turn holds the plain loop's rows, byte for byte after the
+// header line; prints where it does not.
+bool sameExport(const Turns &turns, const QTemporaryDir &run, int repetition)
+{
+    const QString program = run.filePath(QStringLiteral("program.csv"));
+    const QString bare = run.filePath(QStringLiteral("bare.csv"));
+    const qint64 programRows = turns.programs.last().value(QLatin1String("rows")).toInteger();
+    const qint64 bareRows = turns.tuneds.last().value(QLatin1String("rows")).toInteger();
+    if (programRows != bareRows) {
+        std::fprintf(
+            stderr, "bench: export, repetition %d: the program wrote %lld rows, SQLite %lld\n",
+            repetition + 1, static_cast<long long>(programRows), static_cast<long long>(bareRows));
+        return false;
+    }
+    if (bodyHash(program) == bodyHash(bare))
+        return true;
+    std::fprintf(stderr,
+                 "bench: export, repetition %d: the program's file differs from SQLite's "
+                 "from line %lld\n",
+                 repetition + 1, static_cast<long long>(firstDifferentLine(program, bare)));
+    return false;
+}
+
 // One process per side and repetition, the sides taking turns, so that the machine's drift during
 // a run goes into every side alike. An export is also written by the sqlite3 shell after each
 // turn, from `report`.
@@ -333,11 +409,7 @@ Turns takeTurns(const BenchOperations::Operation &operation, SideRequest request
         }
         if (!operation.exports)
             continue;
-        turns.sameExport = turns.sameExport
-                           && turns.programs.last().value(QLatin1String("rows")).toInteger()
-                                  == turns.tuneds.last().value(QLatin1String("rows")).toInteger()
-                           && bodyHash(run.filePath(QStringLiteral("program.csv")))
-                                  == bodyHash(run.filePath(QStringLiteral("bare.csv")));
+        turns.sameExport = sameExport(turns, run, repetition) && turns.sameExport;
         const QList<double> once = shellExport(
             report, BenchOperations::statements(operation.id, request.facts).first().text,
             run.filePath(QStringLiteral("shell.csv")), 1);
@@ -485,6 +557,41 @@ Figures figuresOf(const Turns &turns, const BenchOperations::Operation &operatio
     return figures;
 }
 
+// Whether the window showed, in every repetition, what bare SQLite's statements gave in the same
+// turn: the tables' first screens value by value with their storage classes, the chart's bars.
+// Prints the first difference of each view.
+bool sameResults(const Turns &turns, const QString &operationId, const QString &report)
+{
+    // The grouped layout's values after the id, but its count.
+    const QStringList grouped =
+        BenchOperations::groupedEntryColumns().split(QStringLiteral(", ")).mid(1);
+    const QList<BenchOperations::Shown> shown = BenchOperations::shownResults(operationId);
+    bool same = true;
+    for (qsizetype repetition = 0; repetition < turns.programs.size(); ++repetition) {
+        const QJsonObject views =
+            turns.programs.at(repetition).value(QLatin1String("shown")).toObject();
+        const QJsonArray results =
+            turns.tuneds.value(repetition).value(QLatin1String("results")).toArray();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QString view = BenchOperations::shownName(shown.at(i));
+            if (view.isEmpty())
+                continue;
+            const bool groups = shown.at(i) == BenchOperations::Shown::GroupedTable;
+            const QJsonArray rows = views.value(view).toArray();
+            QString difference =
+                ShownResults::firstDifference(rows, results.at(i).toArray(), groups ? 1 : 0);
+            if (difference.isEmpty() && groups)
+                difference = ShownResults::firstStrayId(report, rows, grouped);
+            if (difference.isEmpty())
+                continue;
+            std::fprintf(stderr, "bench: %s, repetition %d: the %s's %s\n", qPrintable(operationId),
+                         int(repetition + 1), qPrintable(view), qPrintable(difference));
+            same = false;
+        }
+    }
+    return same;
+}
+
 // What each side ran, for a run whose statements differ.
 void printStatementsRun(const Turns &turns, const QString &operationId)
 {
@@ -556,9 +663,7 @@ bool benchOperation(const BenchOperations::Operation &operation, SideRequest req
     Figures figures = figuresOf(turns, operation, request.facts);
     if (!figures.ok)
         printStatementsRun(turns, operation.id);
-    if (!turns.sameExport)
-        std::fprintf(stderr, "bench: the program's export differs from SQLite's\n");
-    figures.ok = figures.ok && turns.sameExport;
+    figures.ok = sameResults(turns, operation.id, request.report) && figures.ok && turns.sameExport;
     printOperationRow(operation, figures,
                       turns.programs.first().value(QLatin1String("statements")).toArray().size());
     if (operation.exports)
@@ -583,10 +688,12 @@ std::optional<bool> benchReport(qint64 rows, const BenchSettings &settings,
     request.report = report;
     request.repeat = 1;
     request.facts = reportFacts(report, settings.chosen);
-    std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s'\n",
+    std::printf("\nreport %s: %lld rows, %.0f MiB; top user '%s', search '%s', hour '%s' to "
+                "'%s'\n",
                 qPrintable(report), static_cast<long long>(rows),
                 double(QFileInfo(report).size()) / (1 << 20), qPrintable(request.facts.topUsername),
-                qPrintable(request.facts.searchText));
+                qPrintable(request.facts.searchText), qPrintable(request.facts.hourFrom),
+                qPrintable(request.facts.hourTo));
     printTableHeader();
     const auto chosen = [&settings](const QString &id) {
         return settings.chosen.isEmpty() || settings.chosen.contains(id);
@@ -655,7 +762,9 @@ QList<QCommandLineOption> commandLineOptions()
         {QStringLiteral("export-file"), QStringLiteral("Internal."), QStringLiteral("path")},
         {QStringLiteral("top-user"), QStringLiteral("Internal."), QStringLiteral("name")},
         {QStringLiteral("activity-kind"), QStringLiteral("Internal."), QStringLiteral("kind")},
-        {QStringLiteral("search-text"), QStringLiteral("Internal."), QStringLiteral("text")}};
+        {QStringLiteral("search-text"), QStringLiteral("Internal."), QStringLiteral("text")},
+        {QStringLiteral("hour-from"), QStringLiteral("Internal."), QStringLiteral("time")},
+        {QStringLiteral("hour-to"), QStringLiteral("Internal."), QStringLiteral("time")}};
 }
 
 } // namespace
@@ -691,6 +800,8 @@ int main(int argc, char **argv)
     request.exportFile = parser.value(QStringLiteral("export-file"));
     request.facts.topUsername = parser.value(QStringLiteral("top-user"));
     request.facts.searchText = parser.value(QStringLiteral("search-text"));
+    request.facts.hourFrom = parser.value(QStringLiteral("hour-from"));
+    request.facts.hourTo = parser.value(QStringLiteral("hour-to"));
     request.facts.activityKind =
         Activity::BucketKind(parser.value(QStringLiteral("activity-kind")).toInt());
     if (side == QLatin1String("writer")) {

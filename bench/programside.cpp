@@ -6,6 +6,7 @@
 #include "freedmemory.h"
 #include "resultmodel.h"
 #include "mainwindow.h"
+#include "shownresults.h"
 #include "testsupport.h"
 
 #include <QAbstractItemModel>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QLineEdit>
@@ -226,6 +228,7 @@ private:
     bool timeCommit();
     bool keepTrace(int repetition);
     bool timeCancel();
+    QJsonObject shownResults() const;
 
     const SideRequest &request;
     const QString &op;
@@ -234,7 +237,14 @@ private:
     const bool charts;
     // The chart's small results go back to no table, so there are no previous rows to time.
     const bool cancellable;
+    // The column the filter table shows after the operation, and its place in the chooser.
+    const QString counted;
     const int chooserIndex;
+    // Whether the user's action is choosing that column, a click on the counts' Bytes header or
+    // a time window typed into the filter panel.
+    const bool choosesColumn;
+    const bool sortsBytes;
+    const bool windowsTime;
     // A cancelled export writes beside the measured one, which is compared with bare SQLite's.
     const QString cancelledExport;
     FolderSampler folders;
@@ -266,7 +276,12 @@ ProgramSide::ProgramSide(const SideRequest &asked)
     : request(asked), op(request.operation), opens(op == QLatin1String("open")),
       commits(op == QLatin1String("commit")), charts(op == QLatin1String("activity")),
       cancellable(!opens && !commits && !charts),
-      chooserIndex(int(BenchOperations::chooserColumns().indexOf(op.mid(7)))),
+      counted(BenchOperations::operation(op).value_or(BenchOperations::Operation{}).countedColumn),
+      chooserIndex(int(BenchOperations::chooserColumns().indexOf(counted))),
+      choosesColumn(op.startsWith(QLatin1String("filter-"))
+                    || op == QLatin1String("category-counts")),
+      sortsBytes(op == QLatin1String("action-bytes")),
+      windowsTime(op == QLatin1String("hour-usernames")),
       cancelledExport(asked.exportFile + QStringLiteral(".cancelled")), folders(ownFolders)
 {
     using TestSupport::child;
@@ -275,7 +290,7 @@ ProgramSide::ProgramSide(const SideRequest &asked)
     QCoreApplication::processEvents();
     filterView = child<QTableView>(&window, "filterView");
     entryView = child<QTableView>(&window, "entryView");
-    changedView = chooserIndex >= 0 ? filterView : entryView;
+    changedView = counted.isEmpty() ? entryView : filterView;
     filterCombo = child<QComboBox>(&window, "filterComboBox");
     groupBox = child<QCheckBox>(&window, "groupEntryCheckBox");
     entryHeader = entryView->horizontalHeader();
@@ -296,15 +311,34 @@ void ProgramSide::waitUntilIdle()
     (void)waitFor([this] { return !window.isBusy(); }, 600000);
 }
 
-// Each repetition starts from the same state, set up without running a statement.
+// Each repetition starts from the same state, set up untraced; what it runs ends first.
 void ProgramSide::resetState(bool cancelling)
 {
-    if (op.startsWith(QLatin1String("filter-"))) {
+    using TestSupport::child;
+    if (choosesColumn) {
         const QSignalBlocker blocker(filterCombo);
         filterCombo->setCurrentIndex((chooserIndex + 1) % filterCombo->count());
+    } else if (sortsBytes) {
+        // The column's counts, with the Bytes header in view and its indicator parked as a first
+        // click leaves it (ascending): the click sorts the most bytes first.
+        if (filterCombo->currentIndex() != chooserIndex) {
+            filterCombo->setCurrentIndex(chooserIndex);
+            waitUntilIdle();
+        }
+        filterView->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+        filterView->scrollTo(filterView->model()->index(0, 2));
+    } else if (windowsTime) {
+        // No time window: the fields emptied and applied, which counts every row again.
+        auto *from = child<QLineEdit>(&window, "timeFromEdit");
+        auto *to = child<QLineEdit>(&window, "timeToEdit");
+        if (!from->text().isEmpty() || !to->text().isEmpty()) {
+            from->clear();
+            to->clear();
+            QTest::keyClick(to, Qt::Key_Return);
+            waitUntilIdle();
+        }
     } else if (op == QLatin1String("search")) {
-        TestSupport::child<QLineEdit>(&window, "entrySearchEdit")
-            ->setText(request.facts.searchText);
+        child<QLineEdit>(&window, "entrySearchEdit")->setText(request.facts.searchText);
     } else if (op == QLatin1String("sort")) {
         entryHeader->setSortIndicator(0, Qt::AscendingOrder);
     } else if (op == QLatin1String("group")) {
@@ -330,10 +364,19 @@ void ProgramSide::act(Clock::time_point *started, bool trace)
         child<QAction>(&window, "exportReportAction")->trigger();
         return;
     }
+    if (windowsTime) {
+        // Typed to the minute before the action; Return in the To field applies the window.
+        child<QLineEdit>(&window, "timeFromEdit")->setText(request.facts.hourFrom.left(16));
+        child<QLineEdit>(&window, "timeToEdit")->setText(request.facts.hourTo.left(16));
+    }
     tracing = trace;
     *started = Clock::now();
-    if (chooserIndex >= 0)
+    if (choosesColumn)
         filterCombo->setCurrentIndex(chooserIndex);
+    else if (sortsBytes)
+        clickSection(filterView->horizontalHeader(), 2);
+    else if (windowsTime)
+        QTest::keyClick(child<QLineEdit>(&window, "timeToEdit"), Qt::Key_Return);
     else if (op == QLatin1String("press"))
         clickFirstCell(filterView);
     else if (op == QLatin1String("search"))
@@ -394,8 +437,14 @@ bool ProgramSide::timeAction()
         rows = QLocale().toLongLong(message.section(QLatin1Char(' '), 1, 1));
     } else {
         act(&start, true);
-        paintFirstScreen({changedView}, {before.at(chooserIndex >= 0 ? 1 : 0)});
-        ok = changedView->model()->rowCount() > 0;
+        if (windowsTime) {
+            // The window narrows both tables.
+            paintFirstScreen({filterView, entryView}, {before.at(1), before.at(0)});
+            ok = entryView->model()->rowCount() > 0;
+        } else {
+            paintFirstScreen({changedView}, {before.at(counted.isEmpty() ? 0 : 1)});
+        }
+        ok = changedView->model()->rowCount() > 0 && ok;
     }
     if (!commits)
         times.append(millisecondsSince(start));
@@ -458,8 +507,29 @@ bool ProgramSide::timeCancel()
     return ok;
 }
 
+// What the views show of the operation's results, to be compared with bare SQLite's: the first
+// screen of a table as its model gives it, the chart's bars.
+QJsonObject ProgramSide::shownResults() const
+{
+    using BenchOperations::Shown;
+    QJsonObject shown;
+    for (const Shown view : BenchOperations::shownResults(op)) {
+        const QString name = BenchOperations::shownName(view);
+        if (view != Shown::ChartBars) {
+            const QTableView *table = view == Shown::FilterTable ? filterView : entryView;
+            shown.insert(
+                name, ShownResults::modelRows(*table->model(), BenchOperations::firstScreenRows));
+        } else if (const auto *chart = window.findChild<ActivityWindow *>();
+                   chart && view == Shown::ChartBars) {
+            shown.insert(name, ShownResults::barsWithRows(chart->bars()));
+        }
+    }
+    return shown;
+}
+
 QJsonObject ProgramSide::run(const MemorySampler &sampler)
 {
+    QJsonObject shown;
     bool ok = true;
     if (!opens) {
         openReport(&start);
@@ -478,6 +548,8 @@ QJsonObject ProgramSide::run(const MemorySampler &sampler)
         resetState(false);
         ok = timeAction();
         ok = keepTrace(repetition) && ok;
+        if (repetition == 0)
+            shown = shownResults();
         if (ok && cancellable)
             ok = timeCancel();
     }
@@ -485,6 +557,7 @@ QJsonObject ProgramSide::run(const MemorySampler &sampler)
     result.insert(QStringLiteral("longestDelayMs"), double(longestDelayMs));
     result.insert(QStringLiteral("cancelTimes"), cancelTimes);
     result.insert(QStringLiteral("rangeStatements"), ranges);
+    result.insert(QStringLiteral("shown"), shown);
     result.insert(QStringLiteral("writeBytes"), writes.writeBytes);
     result.insert(QStringLiteral("wchar"), writes.wchar);
     result.insert(QStringLiteral("folderPeakBytes"), writes.folderPeakBytes);

@@ -87,6 +87,8 @@ void MainWindow::connectControls()
     connect(ui->filterView, &QAbstractItemView::pressed, this, &MainWindow::pressFilterValue);
     connect(ui->filterSearchButton, &QPushButton::clicked, this, &MainWindow::searchFilterValues);
     connect(ui->filterSearchClearButton, &QPushButton::clicked, this, &MainWindow::showAllEntries);
+    connect(ui->timeFromEdit, &QLineEdit::editingFinished, this, &MainWindow::applyTimeWindow);
+    connect(ui->timeToEdit, &QLineEdit::editingFinished, this, &MainWindow::applyTimeWindow);
     connect(ui->searchFilterAction, &QAction::triggered, this, &MainWindow::focusFilterSearch);
     connect(ui->groupEntryCheckBox, &QCheckBox::clicked, this, &MainWindow::showGrouped);
     connect(ui->entrySearchButton, &QPushButton::clicked, this, &MainWindow::searchEntries);
@@ -147,6 +149,10 @@ void MainWindow::setReportControlsEnabled(bool enabled)
                                 ui->filterExactRadio,
                                 ui->filterLikeRadio,
                                 ui->filterComboBox,
+                                ui->timeFromLabel,
+                                ui->timeFromEdit,
+                                ui->timeToLabel,
+                                ui->timeToEdit,
                                 ui->entrySearchEdit,
                                 ui->entrySearchButton,
                                 ui->entrySearchClearButton,

@@ -99,6 +99,11 @@ private Q_SLOTS:
     // Grouping (mainwindow_grouping.cpp)
     void showGrouped(bool checked);
 
+    // Time window (mainwindow_timewindow.cpp): the From and To fields, and a drag across the
+    // chart's bars
+    void applyTimeWindow();
+    void chooseTimeWindow(const QString &from, const QString &to);
+
     // Header sorting of both tables (mainwindow_entry.cpp, mainwindow_filter.cpp)
     void sortEntryByColumn(int column);
     void sortFilterByColumn(int column);
@@ -264,6 +269,25 @@ private:
     void runGroupedSearch(const ReportStatements::Search &search);
     void runGroupedSort(int column, Qt::SortOrder order);
 
+    // Time window (mainwindow_timewindow.cpp). The window in force narrows every statement of
+    // both tables and the chart; the fields and both criteria labels say it.
+    struct WindowFields
+    {
+        std::optional<ReportStatements::TimeWindow> window;
+        QString from;
+        QString to;
+    };
+    WindowFields windowFields() const;
+    // Puts back a window with its fields and labels, and reads again a table whose rows are of
+    // another window.
+    void restoreWindowFields(const WindowFields &fields);
+    void clearTimeWindow();
+    void showTimeWindow();
+    QString timeWindowText(const std::optional<ReportStatements::TimeWindow> &window) const;
+    void rerunCounts();
+    void rerunEntries();
+    void catchUpWithWindow();
+
     // Detail tree (mainwindow_detail.cpp)
     void showDetail(const QList<QVariantList> &rows, const QString &site);
 
@@ -351,6 +375,10 @@ private:
     QString entrySearchColumn;
     // The columns the single-row layout shows after the id, in the report's order.
     QStringList shownEntryColumns;
+    // The time window in force, and those of the rows each table shows. It is never stored.
+    std::optional<ReportStatements::TimeWindow> timeWindow;
+    std::optional<ReportStatements::TimeWindow> countsWindow;
+    std::optional<ReportStatements::TimeWindow> entriesWindow;
 
     // The open activity chart, the conditions it counts, and the number of its latest counting:
     // results of an earlier one are dropped.

@@ -18,7 +18,7 @@ EntryConditions MainWindow::entryConditions() const
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{entrySearchColumn, entrySearchMode(), criteria};
-    return {currentValueFilter(), search};
+    return {currentValueFilter(), search, timeWindow};
 }
 
 void MainWindow::showActivityChart()
@@ -28,6 +28,7 @@ void MainWindow::showActivityChart()
         activityWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(activityWindow, &ActivityWindow::barClicked, this,
                 &MainWindow::searchEntriesByTime);
+        connect(activityWindow, &ActivityWindow::barsDragged, this, &MainWindow::chooseTimeWindow);
         // Beside the main window, level with its top, and on its screen.
         const QRect frame = frameGeometry();
         const QRect screen = this->screen()->availableGeometry();
@@ -109,6 +110,8 @@ QString MainWindow::activityTitle(const EntryConditions &conditions) const
                       ? tr("%1 contains %2").arg(label, ValueText::shown(search->text))
                       : tr("%1 is %2").arg(label, ValueText::shown(search->text)));
     }
+    if (conditions.window)
+        parts << timeWindowText(conditions.window);
     if (parts.isEmpty())
         return tr("Activity: all entries");
     return tr("Activity: %1").arg(parts.join(tr(", ")));

@@ -41,8 +41,9 @@ void MainWindow::pressFilterValue(const QModelIndex &index)
         ui->groupEntryCheckBox->setChecked(false);
     const QPersistentModelIndex pressed(filterTable.model->index(index.row(), 0));
     runEntries(
-        [filter = ValueFilter{pressedColumn, filterValue}](const QString &columns) {
-            return entries(columns, filter, std::nullopt,
+        [filter = ValueFilter{pressedColumn, filterValue},
+         window = timeWindow](const QString &columns) {
+            return entries(columns, {filter, std::nullopt, window},
                            {QStringLiteral("datet"), Qt::AscendingOrder});
         },
         tr("Reading entries..."),
@@ -50,7 +51,7 @@ void MainWindow::pressFilterValue(const QModelIndex &index)
             shownFilterRow = pressed;
             ui->entryView->horizontalHeader()->setSortIndicator(
                 singleRowSection(QStringLiteral("datet")), Qt::AscendingOrder);
-            ui->entrySearchCriteriaLabel->clear();
+            Criteria::clearSearch(ui->entrySearchCriteriaLabel);
         });
     // A cancelled press leaves the entries of the value shown before, and the filter table and
     // the check box say which, so that the next search or grouping takes the same rows.
@@ -80,7 +81,7 @@ void MainWindow::searchEntries()
 {
     const QString text = ui->entrySearchEdit->text();
     if (text.isEmpty()) {
-        ui->entrySearchCriteriaLabel->clear();
+        Criteria::clearSearch(ui->entrySearchCriteriaLabel);
         return;
     }
     QHeaderView *header = ui->entryView->horizontalHeader();
@@ -95,8 +96,8 @@ void MainWindow::searchEntries()
     Order order{singleRowColumns().value(header->sortIndicatorSection()), entrySortOrder()};
     if (order.column.isEmpty())
         order = {QStringLiteral("datet"), Qt::AscendingOrder};
-    runEntries([filter = currentValueFilter(), search,
-                order](const QString &columns) { return entries(columns, filter, search, order); },
+    runEntries([conditions = EntryConditions{currentValueFilter(), search, timeWindow},
+                order](const QString &columns) { return entries(columns, conditions, order); },
                tr("Searching %1...").arg(ui->entryComboBox->currentText()),
                [this, text] { Criteria::show(ui->entrySearchCriteriaLabel, text); });
 }
@@ -105,16 +106,17 @@ void MainWindow::searchEntries()
 // export and the chart alike: the rows are read again without it, in the layout shown.
 void MainWindow::clearEntrySearch()
 {
-    const QString criteria = ui->entrySearchCriteriaLabel->text();
+    const Criteria::Shown criteria = Criteria::saved(ui->entrySearchCriteriaLabel);
     ui->entrySearchEdit->clear();
-    ui->entrySearchCriteriaLabel->clear();
+    Criteria::clearSearch(ui->entrySearchCriteriaLabel);
     ui->entryComboBox->setCurrentIndex(
         int(ReportCatalogue::chooserColumns().indexOf(ReportCatalogue::defaultEntryChooserColumn)));
     // A search still on its way would narrow them once it is shown.
-    if (!reportOpen || (criteria.isEmpty() && entryTable.run.id == 0))
+    if (!reportOpen || (!criteria.searched && entryTable.run.id == 0))
         return;
     runLayout(ui->groupEntryCheckBox->isChecked());
-    undoOnCancel(entryTable, [this, criteria] { ui->entrySearchCriteriaLabel->setText(criteria); });
+    undoOnCancel(entryTable,
+                 [this, criteria] { Criteria::restore(ui->entrySearchCriteriaLabel, criteria); });
 }
 
 void MainWindow::focusEntrySearch()
@@ -137,11 +139,11 @@ void MainWindow::sortEntryByColumn(int column)
         runGroupedSort(column, order);
         return;
     }
-    runEntries(
-        [filter = currentValueFilter(), sort = Order{singleRowColumns().value(column), order}](
-            const QString &columns) { return entries(columns, filter, std::nullopt, sort); },
-        tr("Sorting by %1...")
-            .arg(entryTable.model->headerData(column, Qt::Horizontal).toString()));
+    runEntries([conditions = EntryConditions{currentValueFilter(), std::nullopt, timeWindow},
+                sort = Order{singleRowColumns().value(column), order}](
+                   const QString &columns) { return entries(columns, conditions, sort); },
+               tr("Sorting by %1...")
+                   .arg(entryTable.model->headerData(column, Qt::Horizontal).toString()));
 }
 
 SearchMode MainWindow::entrySearchMode() const

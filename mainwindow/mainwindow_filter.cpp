@@ -20,7 +20,8 @@ void MainWindow::countChosenColumn(int index)
         filterColumnLabel = chosen->label;
     }
     const QString label = filterColumnLabel;
-    runCounts(valueCounts(filterColumn, std::nullopt, {QString(countAlias), Qt::DescendingOrder}),
+    runCounts(valueCounts(filterColumn, {std::nullopt, std::nullopt, timeWindow},
+                          {QString(countAlias), Qt::DescendingOrder}),
               tr("Counting %1...").arg(label), [this, label] {
                   filterTable.model->setHeaderData(0, Qt::Horizontal, label, Qt::EditRole);
                   const QStringList counted = filterSectionNames().mid(1);
@@ -29,7 +30,7 @@ void MainWindow::countChosenColumn(int index)
                           section, Qt::Horizontal, labelOf(counted.at(section - 1)), Qt::EditRole);
                   ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
                   fitFilterColumns();
-                  ui->filterSearchCriteriaLabel->clear();
+                  Criteria::clearSearch(ui->filterSearchCriteriaLabel);
               });
     // A cancelled count leaves the values of the column shown, and the chooser names it.
     undoOnCancel(filterTable, [this, shownColumn, shownLabel] {
@@ -45,7 +46,8 @@ void MainWindow::searchFilterValues()
 {
     const QString text = ui->filterSearchEdit->text();
     const Search search{filterColumn, filterSearchMode(), text};
-    runCounts(valueCounts(filterColumn, search, {QString(countAlias), Qt::AscendingOrder}),
+    runCounts(valueCounts(filterColumn, {std::nullopt, search, timeWindow},
+                          {QString(countAlias), Qt::AscendingOrder}),
               tr("Searching %1...").arg(filterColumnLabel), [this, text] {
                   Criteria::show(ui->filterSearchCriteriaLabel, text);
                   ui->filterView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
@@ -61,7 +63,7 @@ void MainWindow::sortFilterByColumn(int column)
     std::optional<Search> search;
     if (!criteria.isEmpty())
         search = Search{filterColumn, filterSearchMode(), criteria};
-    runCounts(valueCounts(filterColumn, search, order),
+    runCounts(valueCounts(filterColumn, {std::nullopt, search, timeWindow}, order),
               tr("Sorting by %1...")
                   .arg(filterTable.model->headerData(column, Qt::Horizontal).toString()));
 }
@@ -89,9 +91,12 @@ void MainWindow::runCounts(const SqlStatement &statement, const QString &what,
 void MainWindow::showAllEntries()
 {
     const bool wasGrouped = ui->groupEntryCheckBox->isChecked();
-    const QString criteria = ui->entrySearchCriteriaLabel->text();
+    const Criteria::Shown criteria = Criteria::saved(ui->entrySearchCriteriaLabel);
+    const WindowFields window = windowFields();
     // No value is pressed from now on, also before the new list is there.
     ui->filterView->selectionModel()->clear();
+    // The window ends before anything is read again.
+    clearTimeWindow();
     // A changed index has counted the first column through the index signal already.
     const bool indexUnchanged = ui->filterComboBox->currentIndex() == 0;
     ui->filterComboBox->setCurrentIndex(0);
@@ -102,13 +107,14 @@ void MainWindow::showAllEntries()
     ui->filterLikeRadio->setChecked(true);
     ui->groupEntryCheckBox->setChecked(false);
     filterValue = QVariant();
-    ui->filterSearchCriteriaLabel->clear();
-    ui->entrySearchCriteriaLabel->clear();
+    Criteria::clearSearch(ui->filterSearchCriteriaLabel);
+    Criteria::clearSearch(ui->entrySearchCriteriaLabel);
     loadAllEntries();
     // A cancelled reading leaves the rows shown, and the check box and criteria with them.
-    undoOnCancel(entryTable, [this, wasGrouped, criteria] {
+    undoOnCancel(entryTable, [this, wasGrouped, criteria, window] {
         ui->groupEntryCheckBox->setChecked(wasGrouped);
-        ui->entrySearchCriteriaLabel->setText(criteria);
+        Criteria::restore(ui->entrySearchCriteriaLabel, criteria);
+        restoreWindowFields(window);
     });
 }
 

@@ -60,12 +60,11 @@ void MainWindow::showGrouped(bool checked)
 // for and in its first order: by time, or the largest groups first.
 void MainWindow::runLayout(bool grouped)
 {
-    const std::optional<ValueFilter> filter = currentValueFilter();
+    const EntryConditions conditions{currentValueFilter(), std::nullopt, timeWindow};
     if (!grouped) {
         runEntries(
-            [filter](const QString &columns) {
-                return entries(columns, filter, std::nullopt,
-                               {QStringLiteral("datet"), Qt::AscendingOrder});
+            [conditions](const QString &columns) {
+                return entries(columns, conditions, {QStringLiteral("datet"), Qt::AscendingOrder});
             },
             tr("Reading entries..."),
             [this] {
@@ -76,8 +75,8 @@ void MainWindow::runLayout(bool grouped)
     }
     const QString message = groupingMessage();
     runTable(entryTable,
-             groupedEntries(ReportCatalogue::groupedEntryColumns, filter, std::nullopt,
-                            groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
+             groupedEntries(ReportCatalogue::groupedEntryColumns, conditions, groupingColumns(),
+                            {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message] {
                  statusBar()->showMessage(message, statusMessageMs);
                  // The groups have no single-row sort: no section carries the indicator.
@@ -90,8 +89,9 @@ void MainWindow::runGroupedSearch(const Search &search)
 {
     const QString message = groupingMessage();
     runTable(entryTable,
-             groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), search,
-                            groupingColumns(), {QString(countAlias), Qt::DescendingOrder}),
+             groupedEntries(ReportCatalogue::groupedEntryColumns,
+                            {currentValueFilter(), search, timeWindow}, groupingColumns(),
+                            {QString(countAlias), Qt::DescendingOrder}),
              tr("Grouping..."), [this, message, text = search.text] {
                  statusBar()->showMessage(message, statusMessageMs);
                  Criteria::show(ui->entrySearchCriteriaLabel, text);
@@ -104,8 +104,8 @@ void MainWindow::runGroupedSort(int column, Qt::SortOrder order)
     const QString message = groupingMessage();
     runTable(
         entryTable,
-        groupedEntries(ReportCatalogue::groupedEntryColumns, currentValueFilter(), std::nullopt,
-                       groupingColumns(),
+        groupedEntries(ReportCatalogue::groupedEntryColumns,
+                       {currentValueFilter(), std::nullopt, timeWindow}, groupingColumns(),
                        {ReportCatalogue::groupedColumnNames().value(column), order}),
         tr("Sorting by %1...").arg(entryTable.model->headerData(column, Qt::Horizontal).toString()),
         [this, message] {

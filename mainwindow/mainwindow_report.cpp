@@ -4,6 +4,7 @@
 #include "reportconnection.h"
 #include "statementworker.h"
 #include "ui_mainwindow.h"
+#include "valuedisplay.h"
 
 #include <QDebug>
 #include <QFileDialog>
@@ -113,10 +114,11 @@ void MainWindow::closeOpenReport()
     setWindowTitle(tr("Corvane Report Viewer"));
     ui->filterComboBox->clear();
     ui->filterSearchEdit->clear();
-    ui->filterSearchCriteriaLabel->clear();
     ui->entryComboBox->clear();
     ui->entrySearchEdit->clear();
-    ui->entrySearchCriteriaLabel->clear();
+    clearTimeWindow();
+    Criteria::clearSearch(ui->filterSearchCriteriaLabel);
+    Criteria::clearSearch(ui->entrySearchCriteriaLabel);
     ui->detailTree->clear();
     statusBar()->clearMessage();
     setReportControlsEnabled(false);
@@ -142,12 +144,18 @@ QString MainWindow::askReportFileName()
 
 void MainWindow::loadAllEntries()
 {
-    runEntries([](const QString &columns) { return ReportStatements::allEntries(columns); },
-               tr("Reading entries..."),
-               [this] {
-                   ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-                   ui->entryView->hideColumn(0);
-               });
+    runEntries(
+        [window = timeWindow](const QString &columns) {
+            // Within a window the rows come in table order as well.
+            return window ? ReportStatements::entries(columns, {std::nullopt, std::nullopt, window},
+                                                      {QStringLiteral("id"), Qt::AscendingOrder})
+                          : ReportStatements::allEntries(columns);
+        },
+        tr("Reading entries..."),
+        [this] {
+            ui->entryView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+            ui->entryView->hideColumn(0);
+        });
 }
 
 // "Show All Entries" at the end reads every entry and counts the first column.

@@ -103,6 +103,12 @@ void MainWindow::runTable(WindowTable &table, const SqlStatement &statement, con
 {
     if (!table.worker)
         return;
+    // The table's rows are those of the window in force when they were asked for.
+    const ShownHandler shownInWindow = [this, &table, window = timeWindow, shown] {
+        (&table == &entryTable ? entriesWindow : countsWindow) = window;
+        if (shown)
+            shown();
+    };
     // The last action wins: whatever this table still waited for stops.
     table.worker->cancelAll();
     if (table.run.switched) {
@@ -114,9 +120,9 @@ void MainWindow::runTable(WindowTable &table, const SqlStatement &statement, con
     table.run = WindowTable::Run();
     table.run.undo = pendingUndo;
     table.run.id = table.worker->runTable(statement);
-    table.run.shown = shown;
+    table.run.shown = shownInWindow;
     table.run.failuresBefore = failuresShown;
-    table.request = {statement, what, shown, {}};
+    table.request = {statement, what, shownInWindow, {}};
     table.run.before = table.model->result();
     table.run.shownColumnBefore = table.shownColumn;
     table.run.indicatorBefore = table.indicator;

@@ -3,10 +3,25 @@
 #include "sqlitevalue.h"
 #include "valuetext.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QStringList>
 
 namespace {
 const char criteriaProperty[] = "criteria";
+const char searchedProperty[] = "criteriaSearched";
+const char windowProperty[] = "criteriaWindow";
+
+void showCriteria(QLabel *label)
+{
+    QStringList parts;
+    if (label->property(searchedProperty).toBool())
+        parts << ValueText::shown(label->property(criteriaProperty).toString());
+    const QString window = label->property(windowProperty).toString();
+    if (!window.isEmpty())
+        parts << window;
+    label->setText(parts.join(QCoreApplication::translate("MainWindow", ", ")));
+}
 } // namespace
 
 void ValueDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
@@ -27,14 +42,43 @@ namespace Criteria {
 void show(QLabel *label, const QString &text)
 {
     label->setProperty(criteriaProperty, text);
-    label->setText(ValueText::shown(text));
+    label->setProperty(searchedProperty, true);
+    showCriteria(label);
 }
 
+void clearSearch(QLabel *label)
+{
+    label->setProperty(searchedProperty, false);
+    showCriteria(label);
+}
+
+void showWindow(QLabel *label, const QString &window)
+{
+    label->setProperty(windowProperty, window);
+    showCriteria(label);
+}
+
+// A label cleared as a whole holds no search either.
 QString of(const QLabel *label)
 {
-    if (label->text().isEmpty())
+    if (label->text().isEmpty() || !label->property(searchedProperty).toBool())
         return {};
     return label->property(criteriaProperty).toString();
+}
+
+Shown saved(const QLabel *label)
+{
+    return {label->property(searchedProperty).toBool() && !label->text().isEmpty(),
+            label->property(criteriaProperty).toString(),
+            label->property(windowProperty).toString()};
+}
+
+void restore(QLabel *label, const Shown &shown)
+{
+    label->setProperty(criteriaProperty, shown.text);
+    label->setProperty(searchedProperty, shown.searched);
+    label->setProperty(windowProperty, shown.window);
+    showCriteria(label);
 }
 
 } // namespace Criteria

@@ -19,8 +19,24 @@ protected:
 };
 
 // A criteria label shows the search text as ValueText shows it and keeps the text itself, which
-// the next statements search again. A cleared label holds no criteria.
+// the next statements search again, followed by the time window in force, if any. A cleared label
+// holds no search; the window shows again with the next search or window.
 namespace Criteria {
 void show(QLabel *label, const QString &text);
+// No search, the window still shown.
+void clearSearch(QLabel *label);
+// The window as the label says it; empty for none.
+void showWindow(QLabel *label, const QString &window);
+// The search text alone, whatever window the label also shows.
 QString of(const QLabel *label);
+
+// What a label shows and stands for, to be put back when an action is cancelled.
+struct Shown
+{
+    bool searched = false;
+    QString text;
+    QString window;
+};
+Shown saved(const QLabel *label);
+void restore(QLabel *label, const Shown &shown);
 } // namespace Criteria

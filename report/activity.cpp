@@ -40,6 +40,14 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+// "yyyy-MM-dd HH:mm:00", the report's text of the minute.
+QString timeText(const Minute &minute)
+{
+    return minute.date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+           + twoDigits(minute.minuteOfDay / 60) + QLatin1Char(':')
+           + twoDigits(minute.minuteOfDay % 60) + QLatin1String(":00");
+}
+
 } // namespace
 
 qint64 bucketIndex(BucketKind kind, const Minute &time)
@@ -189,6 +197,8 @@ QList<Bar> bars(BucketKind kind, const Span &span, const QList<QVariantList> &co
     for (qint64 index = first; index <= last; ++index) {
         Bar bar;
         bar.key = bucketKey(kind, bucketStart(kind, index));
+        bar.from = timeText(bucketStart(kind, index));
+        bar.until = timeText(bucketStart(kind, index + 1));
         bar.count = counts.value(bar.key);
         switch (kind) {
         case BucketKind::Minute:

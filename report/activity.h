@@ -63,6 +63,10 @@ struct Bar
     QString key;        // the bucket as the grouping statement names it
     QString label;      // the bucket in the report's own time text
     QString searchText; // the leading text of the bucket's times, for a like search on datet
+    // The bucket's first time and the next bucket's, as the report writes times: the bucket as
+    // a time window.
+    QString from;
+    QString until;
     qint64 count = 0;
 };
 

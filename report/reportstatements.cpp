@@ -49,8 +49,9 @@ const QLatin1StringView idColumn{"id"};
 
 } // namespace
 
-// " WHERE a IS ? AND b LIKE ?" with the values in the same order, or nothing. IS compares a
-// pressed value NULL-safely, so the row of the rows without a value lists them.
+// " WHERE a IS ? AND b LIKE ? AND datet >= ? AND datet < ?" with the values in the same order,
+// or nothing. IS compares a pressed value NULL-safely, so the row of the rows without a value
+// lists them.
 QString whereClause(const EntryConditions &conditions, QVariantList &values, const QString &extra)
 {
     QStringList parts;
@@ -61,6 +62,16 @@ QString whereClause(const EntryConditions &conditions, QVariantList &values, con
     if (conditions.search) {
         parts << searchCondition(*conditions.search);
         values << searchValue(*conditions.search);
+    }
+    if (conditions.window) {
+        // Both ends are always bound, as texts, so that an open end keeps out what a closed one
+        // does: a NULL compares as nothing, numbers sort before every text and blobs after, the
+        // first readable time begins with "1000" and ":" follows every digit. The comparison
+        // stays a plain one on the column, which no time of a row has to be read for.
+        const TimeWindow &window = *conditions.window;
+        parts << QStringLiteral("datet >= ? AND datet < ?");
+        values << (window.from.isEmpty() ? QString(openFrom) : window.from)
+               << (window.to.isEmpty() ? QString(openTo) : window.to);
     }
     if (!extra.isEmpty())
         parts << extra;
@@ -80,11 +91,12 @@ SqlStatement allEntries(const QString &entryColumns)
 // taken of the rows counted, after the grouping, so that it costs no second pass. The times of a
 // log (a few rows a second, nearly each a value of its own) have their ranges grouped by hash
 // aggregation, whose groups carry their bytes as the counts of other columns do.
-SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
+SqlStatement valueCounts(const QString &column, const EntryConditions &conditions,
                          const Order &order)
 {
     SqlStatement statement;
-    const QString where = whereClause({std::nullopt, search}, statement.values);
+    const QString where =
+        whereClause({std::nullopt, conditions.search, conditions.window}, statement.values);
     const bool manyValues = column == QLatin1String("datet");
     const QString bytesAndShare =
         QStringLiteral(", TOTAL(%1) AS %2, COUNT(*) * 100.0 / SUM(COUNT(*)) OVER () AS %3")
@@ -106,11 +118,10 @@ SqlStatement valueCounts(const QString &column, const std::optional<Search> &sea
 }
 
 // Rows the sort column ranks alike follow each other in table order.
-SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &filter,
-                     const std::optional<Search> &search, const Order &order)
+SqlStatement entries(const QString &columns, const EntryConditions &conditions, const Order &order)
 {
     SqlStatement statement;
-    const QString where = whereClause({filter, search}, statement.values);
+    const QString where = whereClause(conditions, statement.values);
     const QString orderBy = orderClause(order, idColumn);
     statement.text = QStringLiteral("SELECT %1 FROM access_report%2").arg(columns, where) + orderBy;
     statement.keys = std::make_shared<KeyReading>(KeyReading{columns, where, orderBy});
@@ -129,12 +140,11 @@ SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &f
 
 // Groups the order ranks alike follow each other by their grouping columns, ascending: the group
 // columns tell every group apart, so the order is the same whatever sorts it.
-SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFilter> &filter,
-                            const std::optional<Search> &search, const QString &groupBy,
-                            const Order &order)
+SqlStatement groupedEntries(const QString &columns, const EntryConditions &conditions,
+                            const QString &groupBy, const Order &order)
 {
     SqlStatement statement;
-    const QString where = whereClause({filter, search}, statement.values);
+    const QString where = whereClause(conditions, statement.values);
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %4")
                          .arg(columns, countAlias, where, groupBy)
                      + orderClause(order, groupBy);

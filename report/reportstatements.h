@@ -92,16 +92,33 @@ struct Search
     }
 };
 
-// The rows the entry table shows: those of the pressed value, within them those of the search.
-// The grouped layout counts the same rows.
+// The rows whose time (datet) lies from `from` up to before `to`, compared as the report's own
+// text ("yyyy-MM-dd HH:mm:ss"). An empty end is open. Rows without a readable time are outside
+// every window, open ends included.
+struct TimeWindow
+{
+    QString from;
+    QString to;
+
+    bool operator==(const TimeWindow &other) const { return from == other.from && to == other.to; }
+};
+
+// What an open end of a window stands for: the first readable time, and a text after every
+// readable time.
+inline constexpr QLatin1StringView openFrom{"1000-01-01 00:00:00"};
+inline constexpr QLatin1StringView openTo{":"};
+
+// The rows the entry table shows: those of the pressed value, within them those of the search,
+// within the time window. The grouped layout, the counts and the chart count the same rows.
 struct EntryConditions
 {
     std::optional<ValueFilter> filter;
     std::optional<Search> search;
+    std::optional<TimeWindow> window = std::nullopt;
 
     bool operator==(const EntryConditions &other) const
     {
-        return filter == other.filter && search == other.search;
+        return filter == other.filter && search == other.search && window == other.window;
     }
 };
 
@@ -113,21 +130,21 @@ QString whereClause(const EntryConditions &conditions, QVariantList &values,
 // Every row with the entry columns, in table order.
 SqlStatement allEntries(const QString &entryColumns);
 
-// Values of `column` with their number of rows, their bytes and their share of the rows, optionally
-// searched, in the given order; values the order ranks alike follow each other by value,
-// ascending. The bytes are a TOTAL(), a real that cannot overflow however large the sizes.
-SqlStatement valueCounts(const QString &column, const std::optional<Search> &search,
+// Values of `column` with their number of rows, their bytes and their share of the rows, under
+// the search and the time window of `conditions` (its filter value is not a condition of the
+// counts: they are what it is pressed in), in the given order; values the order ranks alike
+// follow each other by value, ascending. The bytes are a TOTAL(), a real that cannot overflow
+// however large the sizes.
+SqlStatement valueCounts(const QString &column, const EntryConditions &conditions,
                          const Order &order);
 
-// Single rows with `columns`, optionally limited to a filter value and a search.
-SqlStatement entries(const QString &columns, const std::optional<ValueFilter> &filter,
-                     const std::optional<Search> &search, const Order &order);
+// Single rows with `columns` under the conditions.
+SqlStatement entries(const QString &columns, const EntryConditions &conditions, const Order &order);
 
 // Groups with `columns` and their number of rows under the count alias. Groups the order ranks
 // alike follow each other by the `groupBy` columns, ascending.
-SqlStatement groupedEntries(const QString &columns, const std::optional<ValueFilter> &filter,
-                            const std::optional<Search> &search, const QString &groupBy,
-                            const Order &order);
+SqlStatement groupedEntries(const QString &columns, const EntryConditions &conditions,
+                            const QString &groupBy, const Order &order);
 
 // The row(s) with this id; `id` is null when the id text is not a whole number, which matches
 // no row.

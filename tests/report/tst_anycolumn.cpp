@@ -129,7 +129,7 @@ void AnyColumnTest::countsAndPresses()
     QCOMPARE(opened.first().at(1).toString(), QString());
 
     const WorkerResults::Result counts =
-        run(worker, valueCounts(column, std::nullopt, {QString(countAlias), Qt::DescendingOrder}));
+        run(worker, valueCounts(column, {}, {QString(countAlias), Qt::DescendingOrder}));
     QCOMPARE(counts.error, QString());
     QList<QStringList> shown;
     for (const QList<Value> &row : rowsOf(worker, counts))
@@ -153,8 +153,9 @@ void AnyColumnTest::countsAndPresses()
                 pressed = QVariant::fromValue(row.at(0));
         }
         const WorkerResults::Result listed =
-            run(worker, entries(ReportCatalogue::entryColumns, ValueFilter{column, pressed},
-                                std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}));
+            run(worker,
+                entries(ReportCatalogue::entryColumns, {ValueFilter{column, pressed}, std::nullopt},
+                        {QStringLiteral("datet"), Qt::AscendingOrder}));
         QCOMPARE(listed.error, QString());
         QStringList ids;
         for (const QList<Value> &row : rowsOf(worker, listed))

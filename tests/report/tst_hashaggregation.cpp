@@ -474,7 +474,7 @@ void HashAggregationTest::groupingAsOneStatement()
     });
     QVERIFY(writeFixture(report, values));
     const SqlStatement statement = groupedEntries(
-        ReportCatalogue::groupedEntryColumns, filter, search,
+        ReportCatalogue::groupedEntryColumns, {filter, search},
         ReportCatalogue::groupingColumns(filter ? filter->column : QString()), order);
     QVERIFY(statement.text.startsWith(QLatin1String("SELECT id, ")));
     compareWithStatement(statement, QLatin1String("SELECT min(id), ") + statement.text.mid(11));
@@ -548,7 +548,7 @@ void HashAggregationTest::timeCountsAsOneStatement()
                        "'real') THEN size ELSE 0 END), COUNT(*) * 100.0 / (SELECT COUNT(*) FROM "
                        "access_report%1) FROM access_report%1 GROUP BY datet ORDER BY %2")
             .arg(where, ordered);
-    compareWithStatement(valueCounts(QStringLiteral("datet"), search, order), byHand, inRanges);
+    compareWithStatement(valueCounts(QStringLiteral("datet"), {std::nullopt, search}, order), byHand, inRanges);
 }
 
 // A Cancel while a pass is held ends the result as cancelled, with no copy and no file left,
@@ -577,11 +577,11 @@ void HashAggregationTest::cancelInEachPass()
     worker->open(report, true);
     QVERIFY(QTest::qWaitFor([&] { return opened; }, 60000));
     const SqlStatement statement =
-        grouped ? groupedEntries(ReportCatalogue::groupedEntryColumns, std::nullopt, std::nullopt,
-                                 ReportCatalogue::groupingColumns(QString()),
-                                 {QString(countAlias), Qt::DescendingOrder})
-                : valueCounts(QStringLiteral("datet"), std::nullopt,
-                              {QString(countAlias), Qt::DescendingOrder});
+        grouped
+            ? groupedEntries(ReportCatalogue::groupedEntryColumns, {},
+                             ReportCatalogue::groupingColumns(QString()),
+                             {QString(countAlias), Qt::DescendingOrder})
+            : valueCounts(QStringLiteral("datet"), {}, {QString(countAlias), Qt::DescendingOrder});
     Finished finished;
     {
         PassHold hold(pass);

@@ -217,8 +217,8 @@ void ParallelExportTest::sameBytesWhateverTheThreads_data()
     const SqlStatement open = ReportStatements::allEntries(columns);
     const QString tableOrder =
         QStringLiteral("SELECT %1 FROM access_report ORDER BY rowid").arg(columns);
-    const SqlStatement sorted = ReportStatements::entries(
-        columns, std::nullopt, std::nullopt, {QStringLiteral("username"), Qt::DescendingOrder});
+    const SqlStatement sorted =
+        ReportStatements::entries(columns, {}, {QStringLiteral("username"), Qt::DescendingOrder});
     const QString byUser =
         QStringLiteral("SELECT %1 FROM access_report ORDER BY username DESC, id").arg(columns);
     // Chunks of one page: many more chunks than threads, so that each thread takes several and
@@ -307,8 +307,8 @@ void ParallelExportTest::whileTheKeysAreListed()
         return std::strncmp(sql, "SELECT rowid FROM access_report", 31) == 0;
     });
     QSignalSpy listed(&lister, &StatementWorker::tableFinished);
-    const quint64 id = lister.runTable(ReportStatements::entries(
-        columns, std::nullopt, std::nullopt, {QStringLiteral("username"), Qt::DescendingOrder}));
+    const quint64 id = lister.runTable(
+        ReportStatements::entries(columns, {}, {QStringLiteral("username"), Qt::DescendingOrder}));
     QVERIFY(QTest::qWaitFor([&listing] { return listing.waiting() > 0; }, eventuallyMs));
     const ResultSource source = lister.sourceOf(QStringLiteral("r%1").arg(id));
     QCOMPARE(source.kind, ResultSource::Kind::Keys);

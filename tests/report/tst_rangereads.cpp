@@ -325,48 +325,48 @@ void RangeReadsTest::sameAsOneStatement_data()
     const Order byCount{QString(countAlias), Qt::DescendingOrder};
     const QString users = counted("username");
     QTest::newRow("users by count, ties by value")
-        << plainSchema << false << QString()
-        << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << plainSchema << false << QString() << valueCounts(QStringLiteral("username"), {}, byCount)
         << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
     QTest::newRow("users found by a part, fewest first")
         << plainSchema << false << QString()
         << valueCounts(QStringLiteral("username"),
-                       Search{QStringLiteral("username"), SearchMode::Like, QStringLiteral("v1")},
+                       {std::nullopt,
+                        Search{QStringLiteral("username"), SearchMode::Like, QStringLiteral("v1")}},
                        {QString(countAlias), Qt::AscendingOrder})
         << users + "WHERE username LIKE '%v1%' GROUP BY username ORDER BY 2 ASC, 1 ASC"
         << QVariantList() << Runs::Ranges;
     QTest::newRow("the empty user, exactly")
         << plainSchema << false << QString()
-        << valueCounts(QStringLiteral("username"),
-                       Search{QStringLiteral("username"), SearchMode::Exact, QString()}, byCount)
+        << valueCounts(
+               QStringLiteral("username"),
+               {std::nullopt, Search{QStringLiteral("username"), SearchMode::Exact, QString()}},
+               byCount)
         << users + "WHERE username = '' GROUP BY username" << QVariantList() << Runs::Ranges;
     QTest::newRow("users by value, descending")
         << plainSchema << false << QString()
-        << valueCounts(QStringLiteral("username"), std::nullopt,
+        << valueCounts(QStringLiteral("username"), {},
                        {QStringLiteral("username"), Qt::DescendingOrder})
         << users + "GROUP BY username ORDER BY 1 DESC" << QVariantList() << Runs::Ranges;
     QTest::newRow("sizes of every storage class")
-        << plainSchema << false << QString()
-        << valueCounts(QStringLiteral("size"), std::nullopt, byCount)
+        << plainSchema << false << QString() << valueCounts(QStringLiteral("size"), {}, byCount)
         << counted("size") + "GROUP BY size ORDER BY 2 DESC, 1 ASC" << QVariantList()
         << Runs::Ranges;
     QTest::newRow("addresses, NULL among them")
-        << plainSchema << false << QString()
-        << valueCounts(QStringLiteral("url"), std::nullopt, byCount)
+        << plainSchema << false << QString() << valueCounts(QStringLiteral("url"), {}, byCount)
         << counted("url") + "GROUP BY url ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
     // "aa" and "AA" are one value to the report's own collation: the statement counts them.
     QTest::newRow("machines compared without case")
         << QString(plainSchema)
                .replace(QLatin1String("callermac TEXT"),
                         QLatin1String("callermac TEXT COLLATE NOCASE"))
-        << false << QString() << valueCounts(QStringLiteral("callermac"), std::nullopt, byCount)
+        << false << QString() << valueCounts(QStringLiteral("callermac"), {}, byCount)
         << counted("callermac")
                + "GROUP BY callermac "
                  "ORDER BY 2 DESC, 1 ASC"
         << QVariantList() << Runs::Statement;
     QTest::newRow("users of a column without a type")
         << QString(plainSchema).replace(QLatin1String("username TEXT"), QLatin1String("username"))
-        << false << QString() << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << false << QString() << valueCounts(QStringLiteral("username"), {}, byCount)
         << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
 
     // Sizes of 2^62 add up beyond what a 64-bit integer holds, where SQLite's SUM() fails with
@@ -375,25 +375,22 @@ void RangeReadsTest::sameAsOneStatement_data()
         QStringLiteral("UPDATE access_report SET size = 4611686018427387904 WHERE username = 'u0'");
     QTest::newRow("users by bytes, sizes beyond a 64-bit sum")
         << plainSchema << false << hugeSizes
-        << valueCounts(QStringLiteral("username"), std::nullopt,
-                       {QString(bytesAlias), Qt::DescendingOrder})
+        << valueCounts(QStringLiteral("username"), {}, {QString(bytesAlias), Qt::DescendingOrder})
         << users + "GROUP BY username ORDER BY 3 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
     // A column without a type keeps a size written as text: it adds nothing, as a blob does.
     QTest::newRow("addresses by bytes, sizes that are texts of numbers")
         << QString(plainSchema).replace(QLatin1String("size INTEGER"), QLatin1String("size"))
         << false << QStringLiteral("UPDATE access_report SET size = '700' WHERE id % 2 = 0")
-        << valueCounts(QStringLiteral("url"), std::nullopt,
-                       {QString(bytesAlias), Qt::AscendingOrder})
+        << valueCounts(QStringLiteral("url"), {}, {QString(bytesAlias), Qt::AscendingOrder})
         << counted("url") + "GROUP BY url ORDER BY 3 ASC, 1 ASC" << QVariantList() << Runs::Ranges;
     QTest::newRow("users by share, fewest first")
         << plainSchema << false << QString()
-        << valueCounts(QStringLiteral("username"), std::nullopt,
-                       {QString(shareAlias), Qt::AscendingOrder})
+        << valueCounts(QStringLiteral("username"), {}, {QString(shareAlias), Qt::AscendingOrder})
         << users + "GROUP BY username ORDER BY 4 ASC, 1 ASC" << QVariantList() << Runs::Ranges;
 
     const QString rows = QStringLiteral("SELECT %1 FROM access_report ").arg(entryColumns);
     const auto sorted = [&](const QString &column, Qt::SortOrder direction) {
-        return entries(entryColumns, std::nullopt, std::nullopt, {column, direction});
+        return entries(entryColumns, {}, {column, direction});
     };
     QTest::newRow("rows by address")
         << plainSchema << false << QString() << sorted(QStringLiteral("url"), Qt::AscendingOrder)
@@ -410,15 +407,17 @@ void RangeReadsTest::sameAsOneStatement_data()
         << rows + "ORDER BY id DESC" << QVariantList() << Runs::Statement;
     QTest::newRow("rows of a pressed user by time")
         << plainSchema << false << QString()
-        << entries(entryColumns, ValueFilter{QStringLiteral("username"), QStringLiteral("u1")},
-                   std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder})
+        << entries(entryColumns,
+                   {ValueFilter{QStringLiteral("username"), QStringLiteral("u1")}, std::nullopt},
+                   {QStringLiteral("datet"), Qt::AscendingOrder})
         << rows + "WHERE username = ? ORDER BY datet, id" << QVariantList{"u1"} << Runs::Ranges;
     QTest::newRow("rows without a user, found by a part of the address")
         << plainSchema << false << QString()
-        << entries(entryColumns,
-                   ValueFilter{QStringLiteral("username"), QVariant(QMetaType(QMetaType::QString))},
-                   Search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("site1")},
-                   {QStringLiteral("url"), Qt::DescendingOrder})
+        << entries(
+               entryColumns,
+               {ValueFilter{QStringLiteral("username"), QVariant(QMetaType(QMetaType::QString))},
+                Search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("site1")}},
+               {QStringLiteral("url"), Qt::DescendingOrder})
         << rows + "WHERE username IS NULL AND url LIKE '%site1%' ORDER BY url DESC, id"
         << QVariantList() << Runs::Ranges;
     // Without the rowid as the id, rows that sort alike have no order the ranges could agree on.
@@ -430,21 +429,19 @@ void RangeReadsTest::sameAsOneStatement_data()
     // Each id is a value of its own: the ranges give up, and the statement's sorter counts.
     // Every value its own, and all of them within the counts' memory.
     QTest::newRow("ids, each its own value")
-        << plainSchema << false << QString()
-        << valueCounts(QStringLiteral("id"), std::nullopt, byCount)
+        << plainSchema << false << QString() << valueCounts(QStringLiteral("id"), {}, byCount)
         << counted("id") + "GROUP BY id ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Ranges;
     // An index gives the values grouped, and a sort's first rows in order, at once.
     QTest::newRow("users with an index of their own")
         << plainSchema << false << "CREATE INDEX users ON access_report (username)"
-        << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << valueCounts(QStringLiteral("username"), {}, byCount)
         << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
     QTest::newRow("rows by an address with an index")
         << plainSchema << false << "CREATE INDEX addresses ON access_report (url)"
         << sorted(QStringLiteral("url"), Qt::AscendingOrder) << rows + "ORDER BY url ASC, id ASC"
         << QVariantList() << Runs::Statement;
     QTest::newRow("a table without rowids, by count")
-        << plainSchema << true << QString()
-        << valueCounts(QStringLiteral("username"), std::nullopt, byCount)
+        << plainSchema << true << QString() << valueCounts(QStringLiteral("username"), {}, byCount)
         << users + "GROUP BY username ORDER BY 2 DESC, 1 ASC" << QVariantList() << Runs::Statement;
 }
 
@@ -512,15 +509,14 @@ void RangeReadsTest::firstScreenBeforeTheSort_data()
     QTest::addColumn<SqlStatement>("statement");
     QTest::addColumn<QString>("expected");
     QTest::newRow("whole table by address")
-        << entries(entryColumns, std::nullopt, std::nullopt,
-                   {QStringLiteral("url"), Qt::DescendingOrder})
+        << entries(entryColumns, {}, {QStringLiteral("url"), Qt::DescendingOrder})
         << QStringLiteral("SELECT %1 FROM access_report ORDER BY url DESC, id").arg(entryColumns);
     // Fewer rows than a screen: the ranges give them all, and the statement adds none.
     QTest::newRow("fewer rows than a screen")
-        << entries(
-               entryColumns, std::nullopt,
-               Search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("site3.example/p4")},
-               {QStringLiteral("datet"), Qt::AscendingOrder})
+        << entries(entryColumns,
+                   {std::nullopt, Search{QStringLiteral("url"), SearchMode::Like,
+                                         QStringLiteral("site3.example/p4")}},
+                   {QStringLiteral("datet"), Qt::AscendingOrder})
         << QStringLiteral("SELECT %1 FROM access_report WHERE url LIKE '%site3.example/p4%' "
                           "ORDER BY datet, id")
                .arg(entryColumns);
@@ -663,7 +659,7 @@ void RangeReadsTest::countsHandedOverInParts()
         });
         return true;
     };
-    const SqlStatement statement = valueCounts(column, std::nullopt, {column, Qt::AscendingOrder});
+    const SqlStatement statement = valueCounts(column, {}, {column, Qt::AscendingOrder});
     QString error;
     QCOMPARE(reads.counts(*statement.ranges, ranges, sink, error), outcome);
     QCOMPARE(error, QString());
@@ -688,10 +684,10 @@ void RangeReadsTest::cancelStopsEveryRange_data()
 {
     QTest::addColumn<SqlStatement>("statement");
     QTest::addColumn<int>("running"); // the statements that run side by side: ranges and sort
-    QTest::newRow("counts") << valueCounts(QStringLiteral("username"), std::nullopt,
+    QTest::newRow("counts") << valueCounts(QStringLiteral("username"), {},
                                            {QString(countAlias), Qt::DescendingOrder})
                             << 4;
-    QTest::newRow("first screen") << entries(entryColumns, std::nullopt, std::nullopt,
+    QTest::newRow("first screen") << entries(entryColumns, {},
                                              {QStringLiteral("url"), Qt::AscendingOrder})
                                   << 5;
 }
@@ -731,8 +727,8 @@ void RangeReadsTest::smallReportsAndFewCoresReadOnce()
 {
     const QString report = dir.filePath(QStringLiteral("small.cvr"));
     QVERIFY(writeFixture(report, plainSchema));
-    const SqlStatement statement = valueCounts(QStringLiteral("username"), std::nullopt,
-                                               {QString(countAlias), Qt::DescendingOrder});
+    const SqlStatement statement =
+        valueCounts(QStringLiteral("username"), {}, {QString(countAlias), Qt::DescendingOrder});
     for (const auto &[count, minimum] :
          {std::pair<int, qint64>{4, 3 * fixtureRows + 100}, std::pair<int, qint64>{1, 0}}) {
         StatementWorker worker(dir.filePath(QStringLiteral("copy")));
@@ -757,8 +753,8 @@ void RangeReadsTest::rangesFromTheirSizeOn()
     bool whole = false;
     const qint64 span = spanned.first().section(QLatin1Char(':'), -1).toLongLong(&whole);
     QVERIFY2(whole, qPrintable(spanned.first()));
-    const SqlStatement statement = valueCounts(QStringLiteral("username"), std::nullopt,
-                                               {QString(countAlias), Qt::DescendingOrder});
+    const SqlStatement statement =
+        valueCounts(QStringLiteral("username"), {}, {QString(countAlias), Qt::DescendingOrder});
     for (const auto &[minimum, ranges] :
          {std::pair<qint64, bool>{span, true}, std::pair<qint64, bool>{span + 1, false}}) {
         StatementWorker worker(dir.filePath(QStringLiteral("copy")));
@@ -790,8 +786,8 @@ void RangeReadsTest::writersWaitForTheRanges()
     QVERIFY(openReport(worker, report));
     StatementGate::Hold ranges(
         [](const char *file, const char *sql) { return onReport(file) && isRange(sql); });
-    const quint64 id = worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
-                                                   {QString(countAlias), Qt::DescendingOrder}));
+    const quint64 id = worker.runTable(
+        valueCounts(QStringLiteral("username"), {}, {QString(countAlias), Qt::DescendingOrder}));
     QTRY_COMPARE_WITH_TIMEOUT(ranges.waiting(), 4, 60000);
 
     sqlite3 *writer = nullptr;
@@ -829,7 +825,7 @@ void RangeReadsTest::liveWriteAheadLogIsReadOnce()
     QVERIFY(openReport(worker, report));
     rangeStatements = 0;
     const Finished finished = waitForTable(worker, [&] {
-        return worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
+        return worker.runTable(valueCounts(QStringLiteral("username"), {},
                                            {QString(countAlias), Qt::DescendingOrder}));
     });
     QCOMPARE(finished.error, QString());
@@ -852,7 +848,7 @@ void RangeReadsTest::utf16ReportIsReadOnce()
     QVERIFY(openReport(worker, report));
     rangeStatements = 0;
     const Finished finished = waitForTable(worker, [&] {
-        return worker.runTable(valueCounts(QStringLiteral("username"), std::nullopt,
+        return worker.runTable(valueCounts(QStringLiteral("username"), {},
                                            {QStringLiteral("username"), Qt::AscendingOrder}));
     });
     QCOMPARE(finished.error, QString());

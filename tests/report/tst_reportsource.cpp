@@ -137,10 +137,9 @@ void ReportSourceTest::rangePlanning_data()
     QTest::addColumn<bool>("ranged");
 
     const Order byCount{QString(countAlias), Qt::DescendingOrder};
-    const SqlStatement users = valueCounts(QStringLiteral("username"), std::nullopt, byCount);
-    const SqlStatement byAddress =
-        entries(QStringLiteral("id, url, username"), std::nullopt, std::nullopt,
-                {QStringLiteral("url"), Qt::AscendingOrder});
+    const SqlStatement users = valueCounts(QStringLiteral("username"), {}, byCount);
+    const SqlStatement byAddress = entries(QStringLiteral("id, url, username"), {},
+                                           {QStringLiteral("url"), Qt::AscendingOrder});
     const RangePlanning::Settings four = with(4, 10, false, "id");
     const QString schema = QString::fromLatin1(plainSchema);
     const QString none;
@@ -149,7 +148,8 @@ void ReportSourceTest::rangePlanning_data()
     QTest::newRow("users found by a part")
         << schema << none << none
         << valueCounts(QStringLiteral("username"),
-                       Search{QStringLiteral("username"), SearchMode::Like, QStringLiteral("u1")},
+                       {std::nullopt,
+                        Search{QStringLiteral("username"), SearchMode::Like, QStringLiteral("u1")}},
                        byCount)
         << four << true;
     QTest::newRow("one range only")
@@ -166,11 +166,11 @@ void ReportSourceTest::rangePlanning_data()
         << true;
     QTest::newRow("UTF-16 report") << schema << none << "UTF-16le" << users << four << false;
     QTest::newRow("machines compared without case")
-        << schema << none << none << valueCounts(QStringLiteral("callermac"), std::nullopt, byCount)
-        << four << false;
+        << schema << none << none << valueCounts(QStringLiteral("callermac"), {}, byCount) << four
+        << false;
     QTest::newRow("weights of real affinity")
-        << schema << none << none << valueCounts(QStringLiteral("weight"), std::nullopt, byCount)
-        << four << false;
+        << schema << none << none << valueCounts(QStringLiteral("weight"), {}, byCount) << four
+        << false;
     QTest::newRow("users counted from their index")
         << schema << "CREATE INDEX users ON access_report (username)" << none << users << four
         << false;
@@ -182,13 +182,11 @@ void ReportSourceTest::rangePlanning_data()
         << false;
     QTest::newRow("rows by id, which need no sort")
         << schema << none << none
-        << entries(QStringLiteral("id, url"), std::nullopt, std::nullopt,
-                   {QStringLiteral("id"), Qt::DescendingOrder})
+        << entries(QStringLiteral("id, url"), {}, {QStringLiteral("id"), Qt::DescendingOrder})
         << four << false;
     QTest::newRow("groups, read in ranges")
         << schema << none << none
-        << groupedEntries(QStringLiteral("username"), std::nullopt, std::nullopt,
-                          QStringLiteral("username"), byCount)
+        << groupedEntries(QStringLiteral("username"), {}, QStringLiteral("username"), byCount)
         << four << true;
 }
 

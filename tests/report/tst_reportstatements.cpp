@@ -143,37 +143,45 @@ void ReportStatementsTest::boundTextsFindTheirRows()
     const QList<Case> cases = {
         {"counts, like",
          [&](const QString &t) {
-             return valueCounts(QStringLiteral("username"), likeUser(t), mostRowsFirst);
+             return valueCounts(QStringLiteral("username"), {std::nullopt, likeUser(t)},
+                                mostRowsFirst);
          },
          counts.arg(QStringLiteral("LIKE")),
          {like}},
         {"counts, exact",
          [&](const QString &t) {
-             return valueCounts(QStringLiteral("username"), exactUser(t), mostRowsFirst);
+             return valueCounts(QStringLiteral("username"), {std::nullopt, exactUser(t)},
+                                mostRowsFirst);
          },
          counts.arg(QStringLiteral("=")),
          {text}},
         {"entries of a value",
-         [&](const QString &t) { return entries(columns, pressed(t), std::nullopt, byId); },
+         [&](const QString &t) {
+             return entries(columns, {pressed(t), std::nullopt}, byId);
+         },
          rows.arg(QStringLiteral("url = ?")),
          {text}},
         {"entries, like",
-         [&](const QString &t) { return entries(columns, std::nullopt, likeUser(t), byId); },
+         [&](const QString &t) {
+             return entries(columns, {std::nullopt, likeUser(t)}, byId);
+         },
          rows.arg(QStringLiteral("username LIKE ?")),
          {like}},
         {"entries of a value, exact",
-         [&](const QString &t) { return entries(columns, pressed(t), exactUser(t), byId); },
+         [&](const QString &t) {
+             return entries(columns, {pressed(t), exactUser(t)}, byId);
+         },
          rows.arg(QStringLiteral("url = ? AND username = ?")),
          {text, text}},
         {"groups of a value",
          [&](const QString &t) {
-             return groupedEntries(groupBy, pressed(t), std::nullopt, groupBy, mostRowsFirst);
+             return groupedEntries(groupBy, {pressed(t), std::nullopt}, groupBy, mostRowsFirst);
          },
          groups.arg(QStringLiteral("url = ?")),
          {text}},
         {"groups of a value, like",
          [&](const QString &t) {
-             return groupedEntries(groupBy, pressed(t), likeUser(t), groupBy, mostRowsFirst);
+             return groupedEntries(groupBy, {pressed(t), likeUser(t)}, groupBy, mostRowsFirst);
          },
          groups.arg(QStringLiteral("url = ? AND username LIKE ?")),
          {text, like}},
@@ -210,12 +218,12 @@ void ReportStatementsTest::nullPressedValueFindsTheRowsWithoutOne()
                                "NULL ORDER BY id"),
                 {});
     QVERIFY(all.size() > 1);
-    QCOMPARE(found(entries(columns, none, std::nullopt, byId)), all);
-    QCOMPARE(found(entries(columns, none, search, byId)),
+    QCOMPARE(found(entries(columns, {none, std::nullopt}, byId)), all);
+    QCOMPARE(found(entries(columns, {none, search}, byId)),
              queried(QStringLiteral("SELECT id, url, username FROM access_report WHERE callermac "
                                     "IS NULL AND url LIKE '%a%' ORDER BY id"),
                      {}));
-    QCOMPARE(found(groupedEntries(groupBy, none, std::nullopt, groupBy, mostRowsFirst)),
+    QCOMPARE(found(groupedEntries(groupBy, {none, std::nullopt}, groupBy, mostRowsFirst)),
              queried(QStringLiteral("SELECT url, username, COUNT(*) FROM access_report WHERE "
                                     "callermac IS NULL GROUP BY url, username "
                                     "ORDER BY 3 DESC, 1, 2"),
@@ -236,12 +244,12 @@ void ReportStatementsTest::emptyExactSearchFindsTheEmptyText()
     QFETCH(QString, text);
     const Search search{QStringLiteral("url"), SearchMode::Exact, text};
     // The row has no size: no bytes, and all the rows counted.
-    QCOMPARE(found(valueCounts(QStringLiteral("url"), search, mostRowsFirst)),
+    QCOMPARE(found(valueCounts(QStringLiteral("url"), {std::nullopt, search}, mostRowsFirst)),
              (QList<QStringList>{{QString(), QStringLiteral("1"), QStringLiteral("0.0"),
                                   QStringLiteral("100.0")}}));
-    QCOMPARE(found(entries(columns, std::nullopt, search, byId)),
+    QCOMPARE(found(entries(columns, {std::nullopt, search}, byId)),
              (QList<QStringList>{{QStringLiteral("1"), QString(), QStringLiteral("plain")}}));
-    QCOMPARE(found(groupedEntries(QStringLiteral("url"), std::nullopt, search,
+    QCOMPARE(found(groupedEntries(QStringLiteral("url"), {std::nullopt, search},
                                   QStringLiteral("url"), mostRowsFirst)),
              (QList<QStringList>{{QString(), QStringLiteral("1")}}));
 }

@@ -228,7 +228,7 @@ void TypedValuesTest::pressedValueListsItsRows()
     QCOMPARE(opened.first().at(1).toString(), QString());
 
     rangeStatements = 0;
-    const Result counts = run(worker, valueCounts(QStringLiteral("username"), std::nullopt,
+    const Result counts = run(worker, valueCounts(QStringLiteral("username"), {},
                                                   {QString(countAlias), Qt::DescendingOrder}));
     QCOMPARE(counts.error, QString());
     QCOMPARE(rangeStatements.load() > 0, rangesRead);
@@ -250,11 +250,11 @@ void TypedValuesTest::pressedValueListsItsRows()
         QCOMPARE(numbers.at(row).integer, qint64(expected.size()));
 
         const Result entries =
-            run(worker,
-                ReportStatements::entries(
-                    QStringLiteral("id, username"),
-                    ValueFilter{QStringLiteral("username"), QVariant::fromValue(values.at(row))},
-                    std::nullopt, {QStringLiteral("datet"), Qt::AscendingOrder}));
+            run(worker, ReportStatements::entries(QStringLiteral("id, username"),
+                                                  {ValueFilter{QStringLiteral("username"),
+                                                               QVariant::fromValue(values.at(row))},
+                                                   std::nullopt},
+                                                  {QStringLiteral("datet"), Qt::AscendingOrder}));
         QCOMPARE(entries.error, QString());
         QList<qint64> listed;
         for (const Value &id : valuesOf(worker, entries, 0))

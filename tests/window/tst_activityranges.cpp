@@ -347,6 +347,32 @@ void ActivityRangesTest::sameAsSqliteStatements_data()
                                         QStringLiteral("nothing")};
     QTest::newRow("no rows") << day << qint64(200) << true << EntryConditions{std::nullopt, none}
                              << QStringLiteral("url = 'nothing'") << BucketKind::Minute << 4;
+    // A time window: the rows from one time up to before another, as texts; a text that begins
+    // with a year's digit is a time, read or not. Its span chooses finer buckets than the week's.
+    const auto window = [](const QString &from, const QString &to) {
+        return EntryConditions{std::nullopt, std::nullopt, ReportStatements::TimeWindow{from, to}};
+    };
+    const QString aTime = QStringLiteral("typeof(datet) = 'text' AND datet GLOB '[1-9]*'");
+    const EntryConditions hours =
+        window(QStringLiteral("2026-03-10 08:20:00"), QStringLiteral("2026-03-10 15:40:00"));
+    const QString inHours = aTime
+                            + " AND datet >= '2026-03-10 08:20:00' AND datet < "
+                              "'2026-03-10 15:40:00'";
+    QTest::newRow("window cutting hours")
+        << day << qint64(200) << true << hours << inHours << BucketKind::TenMinutes << 4;
+    QTest::newRow("window cutting hours, whole")
+        << day << qint64(200) << true << hours << inHours << BucketKind::TenMinutes << 1;
+    QTest::newRow("window open before")
+        << day << qint64(200) << true << window(QString(), QStringLiteral("2026-03-10 00:00:00"))
+        << aTime + " AND datet < '2026-03-10 00:00:00'" << BucketKind::TenMinutes << 4;
+    QTest::newRow("window open after")
+        << day << qint64(200) << true << window(QStringLiteral("2026-03-15 12:00:00"), QString())
+        << aTime + " AND datet >= '2026-03-15 12:00:00'" << BucketKind::TenMinutes << 4;
+    QTest::newRow("window without rows")
+        << day << qint64(200) << true
+        << window(QStringLiteral("2026-04-01 00:00:00"), QStringLiteral("2026-04-02 00:00:00"))
+        << aTime + " AND datet >= '2026-04-01 00:00:00' AND datet < '2026-04-02 00:00:00'"
+        << BucketKind::Minute << 4;
 }
 
 void ActivityRangesTest::sameAsSqliteStatements()

@@ -117,6 +117,10 @@ void TestMainWindow::widgetTree_data()
         {"filterSCLabel", "QLabel", "filterGroupBox"},
         {"filterSearchCriteriaLabel", "QLabel", "filterGroupBox"},
         {"filterSearchClearButton", "QPushButton", "filterGroupBox"},
+        {"timeFromLabel", "QLabel", "filterGroupBox"},
+        {"timeFromEdit", "QLineEdit", "filterGroupBox"},
+        {"timeToLabel", "QLabel", "filterGroupBox"},
+        {"timeToEdit", "QLineEdit", "filterGroupBox"},
         {"filterView", "QTableView", "filterGroupBox"},
         {"entryGroupBox", "QGroupBox", "mainSplitter"},
         {"entrySLabel", "QLabel", "entryGroupBox"},
@@ -173,6 +177,8 @@ void TestMainWindow::texts_data()
         {"filterSCLabel", "Search Criteria:"},
         {"filterSearchCriteriaLabel", ""},
         {"filterSearchClearButton", "Sho&w All Entries"},
+        {"timeFromLabel", "Fro&m"},
+        {"timeToLabel", "T&o"},
         {"entryGroupBox", "Entries"},
         {"entrySLabel", "Se&arch:"},
         {"entrySearchButton", "&Search"},
@@ -333,10 +339,12 @@ void TestMainWindow::buddiesAndTabOrder()
 
     // What Tab reaches from each widget: the next one in the focus chain that takes Tab focus.
     const QStringList chain = {
-        "filterSearchEdit",  "filterSearchButton",      "filterComboBox", "filterLikeRadio",
-        "filterExactRadio",  "filterSearchClearButton", "filterView",     "entrySearchEdit",
-        "entrySearchButton", "entrySearchClearButton",  "entryComboBox",  "entryLikeRadio",
-        "entryExactRadio",   "groupEntryCheckBox",      "entryView"};
+        "filterSearchEdit",   "filterSearchButton", "filterComboBox",
+        "filterLikeRadio",    "filterExactRadio",   "filterSearchClearButton",
+        "timeFromEdit",       "timeToEdit",         "filterView",
+        "entrySearchEdit",    "entrySearchButton",  "entrySearchClearButton",
+        "entryComboBox",      "entryLikeRadio",     "entryExactRadio",
+        "groupEntryCheckBox", "entryView"};
     for (int i = 0; i + 1 < chain.size(); ++i) {
         QWidget *next = window.findChild<QWidget *>(chain.at(i))->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus))

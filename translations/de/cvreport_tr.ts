@@ -631,6 +631,42 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <source>%1 of %2</source>
         <translation>%1 von %2</translation>
     </message>
+    <message>
+        <source>Fro&amp;m</source>
+        <translation>Vo&amp;n</translation>
+    </message>
+    <message>
+        <source>yyyy-MM-dd HH:mm</source>
+        <translation>JJJJ-MM-TT SS:mm</translation>
+    </message>
+    <message>
+        <source>T&amp;o</source>
+        <translation>B&amp;is</translation>
+    </message>
+    <message>
+        <source>before %1</source>
+        <translation>vor %1</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>ab %1</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a time: type a day, a minute or a second, such as 2024-03-05 09:00.</source>
+        <translation>„%1“ ist keine Zeit: Geben Sie einen Tag, eine Minute oder eine Sekunde ein, etwa 2024-03-05 09:00.</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Bis</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
