@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTime>
 
@@ -210,9 +211,13 @@ void MainWindow::rerunEntries()
 // again; later, so that the cancel has ended first.
 void MainWindow::catchUpWithWindow()
 {
+    windowCatchUp = true;
+    updateBusy();
     QMetaObject::invokeMethod(
         this,
         [this] {
+            windowCatchUp = false;
+            const auto idleLater = qScopeGuard([this] { updateBusy(); });
             if (!reportOpen)
                 return;
             if (filterTable.run.id == 0 && !(countsWindow == timeWindow))

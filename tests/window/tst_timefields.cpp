@@ -7,6 +7,7 @@
 #include "browsing.h"
 #include "mainwindow.h"
 #include "reportsession.h"
+#include "statementgate.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -22,6 +23,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+
+#include <cstring>
 
 using TestSupport::ReportRow;
 
@@ -106,6 +109,7 @@ private Q_SLOTS:
     void dragAcrossBars();
     void windowEnds_data();
     void windowEnds();
+    void cancelWhileCounting();
 
 private:
     QLineEdit *from() const
@@ -121,6 +125,7 @@ private:
 
 void TimeFieldsTest::initTestCase()
 {
+    QVERIFY(StatementGate::install(1));
     QVERIFY(writeReport(fieldRows()));
 }
 
@@ -349,6 +354,37 @@ void TimeFieldsTest::windowEnds()
     QVERIFY(session->filterCriteria->text().isEmpty());
     QVERIFY(session->entryCriteria->text().isEmpty());
     compareViews(QStringLiteral("1"));
+}
+
+// The entries of a new window are shown while its counts are held back; Cancel puts the window
+// before back, and with it the entries of that window.
+void TimeFieldsTest::cancelWhileCounting()
+{
+    const QList<QStringList> counts = session->filterRows();
+    const QList<QStringList> entries = session->entryRows();
+    const QString condition = inWindow(QStringLiteral("2026-03-21 12:00:00"), QString());
+    const QList<QStringList> windowed =
+        report->query(QString::fromLatin1(Browsing::entrySelect)
+                      + QStringLiteral(" WHERE %1 ORDER BY id").arg(condition));
+    {
+        StatementGate::Hold held(
+            [](const char *, const char *sql) { return std::strstr(sql, "GROUP BY") != nullptr; });
+        from()->setFocus();
+        QTest::keyClicks(from(), QStringLiteral("2026-03-21 12:00"));
+        QTest::keyClick(from(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0 && session->entryRows() == windowed,
+                                 TestSupport::eventuallyMs);
+        QCOMPARE(session->entryCriteria->text(), QStringLiteral("from 2026-03-21 12:00"));
+        session->entryView->setFocus();
+        QTest::keyClick(session->entryView, Qt::Key_Escape);
+        held.release();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    }
+    QVERIFY(from()->text().isEmpty());
+    QVERIFY(session->entryCriteria->text().isEmpty());
+    QVERIFY(session->filterCriteria->text().isEmpty());
+    QCOMPARE(session->filterRows(), counts);
+    QCOMPARE(session->entryRows(), entries);
 }
 
 QTEST_MAIN(TimeFieldsTest)
