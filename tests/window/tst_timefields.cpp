@@ -1,11 +1,13 @@
 // The time window through the real window: a day, a minute or a second typed into From and To
 // narrows the counts, the entries (pressed value, search) and the groups, the criteria labels
 // say it, a text that is no time changes nothing, a drag across the chart's bars fills the fields
-// and narrows the views and the chart, and Show All Entries or opening a report again clears it.
-// What the views show is compared with the report queried through SQLite's C API.
+// and narrows the views, the chart and the export, and Show All Entries or opening a report again
+// clears it. What the views show is compared with the report queried through SQLite's C API.
 #include "activitywindow.h"
 #include "browsing.h"
+#include "csvreader.h"
 #include "mainwindow.h"
+#include "outputdriving.h"
 #include "reportsession.h"
 #include "statementgate.h"
 #include "testsupport.h"
@@ -17,6 +19,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -329,6 +332,26 @@ void TimeFieldsTest::dragAcrossBars()
             .first()
             .first());
     QCOMPARE(chart->note(), QString());
+
+    // The export writes the rows of the window.
+    const QString target =
+        QDir(report->folder())
+            .filePath(leftToRight ? QStringLiteral("ltr.csv") : QStringLiteral("rtl.csv"));
+    {
+        const OutputDriving::ModalScript script({OutputDriving::typeFileName(target)});
+        session->exportAction->trigger();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+        QVERIFY(script.finished());
+    }
+    const CsvReader::Result csv = CsvReader::read(TestSupport::fileBytes(target), QLatin1Char(';'));
+    QCOMPARE(csv.error, QString());
+    QList<QStringList> expected;
+    for (const QStringList &row :
+         report->query(QString::fromLatin1(Browsing::entrySelect)
+                       + QStringLiteral(" WHERE %1 ORDER BY id").arg(condition)))
+        expected << row.mid(1);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(csv.rows.mid(1), expected);
 }
 
 void TimeFieldsTest::windowEnds_data()
