@@ -64,9 +64,11 @@ MainWindow::WindowFields MainWindow::windowFields() const
 
 void MainWindow::restoreWindowFields(const WindowFields &fields)
 {
-    timeWindow = fields.window;
     ui->timeFromEdit->setText(fields.from);
     ui->timeToEdit->setText(fields.to);
+    if (timeWindow == fields.window)
+        return;
+    timeWindow = fields.window;
     showTimeWindow();
     catchUpWithWindow();
 }
@@ -130,10 +132,7 @@ void MainWindow::applyTimeWindow()
     rerunCounts();
     rerunEntries();
     // A cancel leaves the window shown before, in both tables.
-    const auto undo = [this, before] {
-        if (!(timeWindow == before.window))
-            restoreWindowFields(before);
-    };
+    const auto undo = [this, before] { restoreWindowFields(before); };
     undoOnCancel(filterTable, undo);
     undoOnCancel(entryTable, undo);
 }

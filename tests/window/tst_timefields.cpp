@@ -1,8 +1,9 @@
 // The time window through the real window: a day, a minute or a second typed into From and To
 // narrows the counts, the entries (pressed value, search) and the groups, the criteria labels
 // say it, a text that is no time changes nothing, a drag across the chart's bars fills the fields
-// and narrows the views, the chart and the export, and Show All Entries or opening a report again
-// clears it. What the views show is compared with the report queried through SQLite's C API.
+// and narrows the views, the chart and the export, Show All Entries or opening a report again
+// clears it, and a cancel while the counts are read puts the window before back in both tables.
+// What the views show is compared with the report queried through SQLite's C API.
 #include "activitywindow.h"
 #include "browsing.h"
 #include "csvreader.h"
