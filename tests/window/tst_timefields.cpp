@@ -108,6 +108,7 @@ private Q_SLOTS:
     void cleanup();
     void typedWindowNarrowsTheViews_data();
     void typedWindowNarrowsTheViews();
+    void windowUnderAPressedValue();
     void textThatIsNoTimeChangesNothing();
     void dragAcrossBars_data();
     void dragAcrossBars();
@@ -251,6 +252,27 @@ void TimeFieldsTest::typedWindowNarrowsTheViews()
         report->query(QStringLiteral("SELECT count(*) FROM access_report WHERE %1").arg(pressed))
             .first()
             .first());
+}
+
+// A window applied while a value is pressed narrows its entries, and the value stays pressed
+// for what follows (here a header sort).
+void TimeFieldsTest::windowUnderAPressedValue()
+{
+    Browsing::pressRow(session->filterView,
+                       Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QVERIFY(typeWindow(QStringLiteral("2026-03-21 10:00"), QStringLiteral("2026-03-21 12:00")));
+    const QString condition =
+        inWindow(QStringLiteral("2026-03-21 10:00:00"), QStringLiteral("2026-03-21 12:00:00"))
+        + QStringLiteral(" AND username = 'bruno'");
+    const QString select = QString::fromLatin1(Browsing::entrySelect) + " WHERE " + condition;
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(),
+                                         report->query(select + " ORDER BY datet"), 1));
+    QCOMPARE(session->filterView->currentIndex().data().toString(), QStringLiteral("bruno"));
+    Browsing::clickHeader(session->entryView, 2);
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(),
+                                         report->query(select + " ORDER BY url"), 2));
 }
 
 void TimeFieldsTest::textThatIsNoTimeChangesNothing()
