@@ -379,6 +379,8 @@ private:
     std::optional<ReportStatements::TimeWindow> timeWindow;
     std::optional<ReportStatements::TimeWindow> countsWindow;
     std::optional<ReportStatements::TimeWindow> entriesWindow;
+    // A table may have to read its rows again in the window put back by a cancel.
+    bool windowCatchUp = false;
 
     // The open activity chart, the conditions it counts, and the number of its latest counting:
     // results of an earlier one are dropped.

@@ -116,6 +116,8 @@ void MainWindow::showAllEntries()
         Criteria::restore(ui->entrySearchCriteriaLabel, criteria);
         restoreWindowFields(window);
     });
+    // The window stays in force however little of the reading was cancelled.
+    undoOnCancel(filterTable, [this, window] { restoreWindowFields(window); });
 }
 
 void MainWindow::focusFilterSearch()

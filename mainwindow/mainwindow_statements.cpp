@@ -235,7 +235,7 @@ void MainWindow::runRowsStatement(const SqlStatement &statement, const QString &
 bool MainWindow::isBusy() const
 {
     return openRun != 0 || exportRun != 0 || filterTable.run.id != 0 || entryTable.run.id != 0
-           || !rowsRuns.isEmpty() || !exportAfterRun.isEmpty();
+           || !rowsRuns.isEmpty() || !exportAfterRun.isEmpty() || windowCatchUp;
 }
 
 void MainWindow::startProgress(const QString &what)

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTime>
 
@@ -63,9 +64,11 @@ MainWindow::WindowFields MainWindow::windowFields() const
 
 void MainWindow::restoreWindowFields(const WindowFields &fields)
 {
-    timeWindow = fields.window;
     ui->timeFromEdit->setText(fields.from);
     ui->timeToEdit->setText(fields.to);
+    if (timeWindow == fields.window)
+        return;
+    timeWindow = fields.window;
     showTimeWindow();
     catchUpWithWindow();
 }
@@ -129,10 +132,7 @@ void MainWindow::applyTimeWindow()
     rerunCounts();
     rerunEntries();
     // A cancel leaves the window shown before, in both tables.
-    const auto undo = [this, before] {
-        if (!(timeWindow == before.window))
-            restoreWindowFields(before);
-    };
+    const auto undo = [this, before] { restoreWindowFields(before); };
     undoOnCancel(filterTable, undo);
     undoOnCancel(entryTable, undo);
 }
@@ -210,9 +210,13 @@ void MainWindow::rerunEntries()
 // again; later, so that the cancel has ended first.
 void MainWindow::catchUpWithWindow()
 {
+    windowCatchUp = true;
+    updateBusy();
     QMetaObject::invokeMethod(
         this,
         [this] {
+            windowCatchUp = false;
+            const auto idleLater = qScopeGuard([this] { updateBusy(); });
             if (!reportOpen)
                 return;
             if (filterTable.run.id == 0 && !(countsWindow == timeWindow))

@@ -69,15 +69,13 @@ QString of(const QLabel *label)
 Shown saved(const QLabel *label)
 {
     return {label->property(searchedProperty).toBool() && !label->text().isEmpty(),
-            label->property(criteriaProperty).toString(),
-            label->property(windowProperty).toString()};
+            label->property(criteriaProperty).toString()};
 }
 
 void restore(QLabel *label, const Shown &shown)
 {
     label->setProperty(criteriaProperty, shown.text);
     label->setProperty(searchedProperty, shown.searched);
-    label->setProperty(windowProperty, shown.window);
     showCriteria(label);
 }
 

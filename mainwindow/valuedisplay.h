@@ -30,12 +30,12 @@ void showWindow(QLabel *label, const QString &window);
 // The search text alone, whatever window the label also shows.
 QString of(const QLabel *label);
 
-// What a label shows and stands for, to be put back when an action is cancelled.
+// The search a label shows and stands for, to be put back when an action is cancelled; the
+// window it shows is the one in force.
 struct Shown
 {
     bool searched = false;
     QString text;
-    QString window;
 };
 Shown saved(const QLabel *label);
 void restore(QLabel *label, const Shown &shown);

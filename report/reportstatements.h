@@ -93,8 +93,9 @@ struct Search
 };
 
 // The rows whose time (datet) lies from `from` up to before `to`, compared as the report's own
-// text ("yyyy-MM-dd HH:mm:ss"). An empty end is open. Rows without a readable time are outside
-// every window, open ends included.
+// text ("yyyy-MM-dd HH:mm:ss"). An empty end is open. Rows without a time (NULL, a number, a
+// blob, an empty text or a word) are outside every window, open ends included; a text that sorts
+// among the times without being one is compared as it stands, no row's time is read.
 struct TimeWindow
 {
     QString from;

@@ -84,47 +84,72 @@ void ActivityBucketsTest::bucketFollowsTheSpan_data()
     QTest::addColumn<int>("bars");
     QTest::addColumn<QString>("label");  // of the first bar, as the time axis names it
     QTest::addColumn<QString>("search"); // the first bar's like text for the entry search
+    // The bars as a time window: where the first begins, and where the bucket after the last does.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("until");
 
     QTest::newRow("one time") << "2026-03-21 09:00:00"
                               << "2026-03-21 09:00:59" << BucketKind::Minute << 1
                               << "2026-03-21 09:00"
-                              << "2026-03-21 09:00:";
+                              << "2026-03-21 09:00:"
+                              << "2026-03-21 09:00:00"
+                              << "2026-03-21 09:01:00";
     QTest::newRow("200 minutes") << "2026-03-21 09:00:00"
                                  << "2026-03-21 12:19:00" << BucketKind::Minute << 200
                                  << "2026-03-21 09:00"
-                                 << "2026-03-21 09:00:";
+                                 << "2026-03-21 09:00:"
+                                 << "2026-03-21 09:00:00"
+                                 << "2026-03-21 12:20:00";
     QTest::newRow("201 minutes") << "2026-03-21 09:00:00"
                                  << "2026-03-21 12:20:00" << BucketKind::TenMinutes << 21
                                  << "2026-03-21 09:00"
-                                 << "2026-03-21 09:0";
+                                 << "2026-03-21 09:0"
+                                 << "2026-03-21 09:00:00"
+                                 << "2026-03-21 12:30:00";
     QTest::newRow("a whole day") << "2026-03-21 00:00:00"
                                  << "2026-03-21 23:59:59" << BucketKind::TenMinutes << 144
                                  << "2026-03-21 00:00"
-                                 << "2026-03-21 00:0";
+                                 << "2026-03-21 00:0"
+                                 << "2026-03-21 00:00:00"
+                                 << "2026-03-22 00:00:00";
     QTest::newRow("two days") << "2026-03-21 00:00:00"
                               << "2026-03-22 23:59:59" << BucketKind::Hour << 48
                               << "2026-03-21 00:00"
-                              << "2026-03-21 00:";
+                              << "2026-03-21 00:"
+                              << "2026-03-21 00:00:00"
+                              << "2026-03-23 00:00:00";
     QTest::newRow("over midnight")
         << "2026-03-21 23:59:00"
         << "2026-03-22 00:01:00" << BucketKind::Minute << 3 << "2026-03-21 23:59"
-        << "2026-03-21 23:59:";
+        << "2026-03-21 23:59:"
+        << "2026-03-21 23:59:00"
+        << "2026-03-22 00:02:00";
     QTest::newRow("a fortnight") << "2026-03-01 00:00:00"
                                  << "2026-03-14 23:00:00" << BucketKind::Day << 14 << "2026-03-01"
-                                 << "2026-03-01";
+                                 << "2026-03-01"
+                                 << "2026-03-01 00:00:00"
+                                 << "2026-03-15 00:00:00";
     QTest::newRow("200 days") << "2026-01-01 00:00:00"
                               << "2026-07-19 00:00:00" << BucketKind::Day << 200 << "2026-01-01"
-                              << "2026-01-01";
+                              << "2026-01-01"
+                              << "2026-01-01 00:00:00"
+                              << "2026-07-20 00:00:00";
     QTest::newRow("a year") << "2026-01-01 00:00:00"
                             << "2026-12-31 23:59:59" << BucketKind::Week << 53 << "2025-12-29"
-                            << "2025-12-29";
+                            << "2025-12-29"
+                            << "2025-12-29 00:00:00"
+                            << "2027-01-04 00:00:00";
     QTest::newRow("five years") << "2022-01-01 00:00:00"
                                 << "2026-12-31 00:00:00" << BucketKind::Month << 60 << "2022-01"
-                                << "2022-01-";
+                                << "2022-01-"
+                                << "2022-01-01 00:00:00"
+                                << "2027-01-01 00:00:00";
     QTest::newRow("leap day") << "2024-02-28 12:00:00"
                               << "2024-03-01 11:00:00" << BucketKind::Hour << 48
                               << "2024-02-28 12:00"
-                              << "2024-02-28 12:";
+                              << "2024-02-28 12:"
+                              << "2024-02-28 12:00:00"
+                              << "2024-03-01 12:00:00";
 }
 
 void ActivityBucketsTest::bucketFollowsTheSpan()
@@ -146,6 +171,13 @@ void ActivityBucketsTest::bucketFollowsTheSpan()
     QCOMPARE(shown.last().key, expectedKey(kind, QDateTime::fromString(last, timeFormat)));
     QCOMPARE(shown.first().label, label);
     QCOMPARE(shown.first().searchText, search);
+    QFETCH(QString, from);
+    QFETCH(QString, until);
+    QCOMPARE(shown.first().from, from);
+    QCOMPARE(shown.last().until, until);
+    // Each bucket ends where the next begins.
+    for (int bar = 1; bar < shown.size(); ++bar)
+        QCOMPARE(shown.at(bar).from, shown.at(bar - 1).until);
 }
 
 void ActivityBucketsTest::countsOfKnownTimes_data()

@@ -402,7 +402,8 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown_data()
                              "pressed value",     "entry search",
                              "entry header sort", "filter header sort",
                              "grouping on",       "grouping off",
-                             "detail press",      "export"};
+                             "detail press",      "export",
+                             "time window"};
     for (const char *action : actions) {
         for (const char *how : {"Cancel button", "Escape at the focus", "Escape on a table"})
             QTest::newRow(
@@ -451,6 +452,16 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
             clickNow(session->groupCheckBox);
         } else if (action == QLatin1String("detail press")) {
             pressCell(session->entryView, 1);
+        } else if (action == QLatin1String("time window")) {
+            // Leaving From applies it at once, and Return in To both ends.
+            auto *from = TestSupport::child<QLineEdit>(window, "timeFromEdit");
+            auto *to = TestSupport::child<QLineEdit>(window, "timeToEdit");
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(from, QStringLiteral("2026-01-01 09:00"));
+            to->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(to, QStringLiteral("2026-12-31"));
+            QTest::keyClick(to, Qt::Key_Return);
+            session->filterView->setFocus(Qt::TabFocusReason);
         } else {
             script = std::make_unique<ModalScript>(
                 QList<ModalScript::Step>{OutputDriving::typeFileName(target)});
@@ -493,6 +504,9 @@ void ResponsivenessTest::cancelPutsBackWhatWasShown()
     QCOMPARE(after.grouped, before.grouped);
     QCOMPARE(after.filterCriteria, before.filterCriteria);
     QCOMPARE(after.entryCriteria, before.entryCriteria);
+    // No window was in force before, and the fields say so again.
+    QCOMPARE(TestSupport::child<QLineEdit>(window, "timeFromEdit")->text(), QString());
+    QCOMPARE(TestSupport::child<QLineEdit>(window, "timeToEdit")->text(), QString());
     QCOMPARE(statusText(*session), action == QLatin1String("export")
                                        ? QStringLiteral("The export was cancelled.")
                                        : QStringLiteral("The action was cancelled."));

@@ -1,12 +1,16 @@
 // The time window through the real window: a day, a minute or a second typed into From and To
 // narrows the counts, the entries (pressed value, search) and the groups, the criteria labels
 // say it, a text that is no time changes nothing, a drag across the chart's bars fills the fields
-// and narrows the views and the chart, and Show All Entries or opening a report again clears it.
+// and narrows the views, the chart and the export, Show All Entries or opening a report again
+// clears it, and a cancel while the counts are read puts the window before back in both tables.
 // What the views show is compared with the report queried through SQLite's C API.
 #include "activitywindow.h"
 #include "browsing.h"
+#include "csvreader.h"
 #include "mainwindow.h"
+#include "outputdriving.h"
 #include "reportsession.h"
+#include "statementgate.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -16,12 +20,15 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+
+#include <cstring>
 
 using TestSupport::ReportRow;
 
@@ -101,11 +108,13 @@ private Q_SLOTS:
     void cleanup();
     void typedWindowNarrowsTheViews_data();
     void typedWindowNarrowsTheViews();
+    void windowUnderAPressedValue();
     void textThatIsNoTimeChangesNothing();
     void dragAcrossBars_data();
     void dragAcrossBars();
     void windowEnds_data();
     void windowEnds();
+    void cancelWhileCounting();
 
 private:
     QLineEdit *from() const
@@ -121,6 +130,7 @@ private:
 
 void TimeFieldsTest::initTestCase()
 {
+    QVERIFY(StatementGate::install(1));
     QVERIFY(writeReport(fieldRows()));
 }
 
@@ -244,6 +254,27 @@ void TimeFieldsTest::typedWindowNarrowsTheViews()
             .first());
 }
 
+// A window applied while a value is pressed narrows its entries, and the value stays pressed
+// for what follows (here a header sort).
+void TimeFieldsTest::windowUnderAPressedValue()
+{
+    Browsing::pressRow(session->filterView,
+                       Browsing::rowWith(session->filterRows(), 0, QStringLiteral("bruno")));
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QVERIFY(typeWindow(QStringLiteral("2026-03-21 10:00"), QStringLiteral("2026-03-21 12:00")));
+    const QString condition =
+        inWindow(QStringLiteral("2026-03-21 10:00:00"), QStringLiteral("2026-03-21 12:00:00"))
+        + QStringLiteral(" AND username = 'bruno'");
+    const QString select = QString::fromLatin1(Browsing::entrySelect) + " WHERE " + condition;
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(),
+                                         report->query(select + " ORDER BY datet"), 1));
+    QCOMPARE(session->filterView->currentIndex().data().toString(), QStringLiteral("bruno"));
+    Browsing::clickHeader(session->entryView, 2);
+    QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    QVERIFY(Browsing::sameRowsInKeyOrder(session->entryRows(),
+                                         report->query(select + " ORDER BY url"), 2));
+}
+
 void TimeFieldsTest::textThatIsNoTimeChangesNothing()
 {
     QVERIFY(typeWindow(QStringLiteral("2026-03-21 09:00"), QStringLiteral("2026-03-21 10:00")));
@@ -324,6 +355,26 @@ void TimeFieldsTest::dragAcrossBars()
             .first()
             .first());
     QCOMPARE(chart->note(), QString());
+
+    // The export writes the rows of the window.
+    const QString target =
+        QDir(report->folder())
+            .filePath(leftToRight ? QStringLiteral("ltr.csv") : QStringLiteral("rtl.csv"));
+    {
+        const OutputDriving::ModalScript script({OutputDriving::typeFileName(target)});
+        session->exportAction->trigger();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+        QVERIFY(script.finished());
+    }
+    const CsvReader::Result csv = CsvReader::read(TestSupport::fileBytes(target), QLatin1Char(';'));
+    QCOMPARE(csv.error, QString());
+    QList<QStringList> expected;
+    for (const QStringList &row :
+         report->query(QString::fromLatin1(Browsing::entrySelect)
+                       + QStringLiteral(" WHERE %1 ORDER BY id").arg(condition)))
+        expected << row.mid(1);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(csv.rows.mid(1), expected);
 }
 
 void TimeFieldsTest::windowEnds_data()
@@ -349,6 +400,37 @@ void TimeFieldsTest::windowEnds()
     QVERIFY(session->filterCriteria->text().isEmpty());
     QVERIFY(session->entryCriteria->text().isEmpty());
     compareViews(QStringLiteral("1"));
+}
+
+// The entries of a new window are shown while its counts are held back; Cancel puts the window
+// before back, and with it the entries of that window.
+void TimeFieldsTest::cancelWhileCounting()
+{
+    const QList<QStringList> counts = session->filterRows();
+    const QList<QStringList> entries = session->entryRows();
+    const QString condition = inWindow(QStringLiteral("2026-03-21 12:00:00"), QString());
+    const QList<QStringList> windowed =
+        report->query(QString::fromLatin1(Browsing::entrySelect)
+                      + QStringLiteral(" WHERE %1 ORDER BY id").arg(condition));
+    {
+        StatementGate::Hold held(
+            [](const char *, const char *sql) { return std::strstr(sql, "GROUP BY") != nullptr; });
+        from()->setFocus();
+        QTest::keyClicks(from(), QStringLiteral("2026-03-21 12:00"));
+        QTest::keyClick(from(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(held.waiting() > 0 && session->entryRows() == windowed,
+                                 TestSupport::eventuallyMs);
+        QCOMPARE(session->entryCriteria->text(), QStringLiteral("from 2026-03-21 12:00"));
+        session->entryView->setFocus();
+        QTest::keyClick(session->entryView, Qt::Key_Escape);
+        held.release();
+        QVERIFY(TestSupport::waitUntilIdle(session->window()));
+    }
+    QVERIFY(from()->text().isEmpty());
+    QVERIFY(session->entryCriteria->text().isEmpty());
+    QVERIFY(session->filterCriteria->text().isEmpty());
+    QCOMPARE(session->filterRows(), counts);
+    QCOMPARE(session->entryRows(), entries);
 }
 
 QTEST_MAIN(TimeFieldsTest)
