@@ -560,11 +560,8 @@ Figures figuresOf(const Turns &turns, const BenchOperations::Operation &operatio
 // Whether the window showed, in every repetition, what bare SQLite's statements gave in the same
 // turn: the tables' first screens value by value with their storage classes, the chart's bars.
 // Prints the first difference of each view.
-bool sameResults(const Turns &turns, const QString &operationId, const QString &report)
+bool sameResults(const Turns &turns, const QString &operationId)
 {
-    // The grouped layout's values after the id, but its count.
-    const QStringList grouped =
-        BenchOperations::groupedEntryColumns().split(QStringLiteral(", ")).mid(1);
     const QList<BenchOperations::Shown> shown = BenchOperations::shownResults(operationId);
     bool same = true;
     for (qsizetype repetition = 0; repetition < turns.programs.size(); ++repetition) {
@@ -576,12 +573,8 @@ bool sameResults(const Turns &turns, const QString &operationId, const QString &
             const QString view = BenchOperations::shownName(shown.at(i));
             if (view.isEmpty())
                 continue;
-            const bool groups = shown.at(i) == BenchOperations::Shown::GroupedTable;
-            const QJsonArray rows = views.value(view).toArray();
-            QString difference =
-                ShownResults::firstDifference(rows, results.at(i).toArray(), groups ? 1 : 0);
-            if (difference.isEmpty() && groups)
-                difference = ShownResults::firstStrayId(report, rows, grouped);
+            const QString difference = ShownResults::firstDifference(views.value(view).toArray(),
+                                                                     results.at(i).toArray(), 0);
             if (difference.isEmpty())
                 continue;
             std::fprintf(stderr, "bench: %s, repetition %d: the %s's %s\n", qPrintable(operationId),
@@ -663,7 +656,7 @@ bool benchOperation(const BenchOperations::Operation &operation, SideRequest req
     Figures figures = figuresOf(turns, operation, request.facts);
     if (!figures.ok)
         printStatementsRun(turns, operation.id);
-    figures.ok = sameResults(turns, operation.id, request.report) && figures.ok && turns.sameExport;
+    figures.ok = sameResults(turns, operation.id) && figures.ok && turns.sameExport;
     printOperationRow(operation, figures,
                       turns.programs.first().value(QLatin1String("statements")).toArray().size());
     if (operation.exports)

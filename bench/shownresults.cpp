@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
-#include <sqlite3.h>
-
 namespace ShownResults {
 
 QString cell(const SqliteValue::Value &value)
@@ -96,38 +94,6 @@ QString firstDifference(const QJsonArray &shown, const QJsonArray &expected, int
                 .arg(rowText(shown, index), rowText(expected, index));
     }
     return {};
-}
-
-QString firstStrayId(const QString &report, const QJsonArray &rows, const QStringList &columns)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM access_report WHERE id = ?")
-                               .arg(columns.join(QStringLiteral(", ")))
-                               .toUtf8();
-    QString stray;
-    if (sqlite3_open_v2(report.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-            != SQLITE_OK
-        || sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
-        stray =
-            QStringLiteral("cannot read %1: %2").arg(report, QString::fromUtf8(sqlite3_errmsg(db)));
-    const QLatin1StringView integer("integer ");
-    for (qsizetype index = 0; stray.isEmpty() && index < rows.size(); ++index) {
-        const QJsonArray cells = rows.at(index).toArray();
-        const QString id = cells.at(0).toString();
-        sqlite3_reset(stmt);
-        sqlite3_bind_int64(stmt, 1, id.mid(integer.size()).toLongLong());
-        bool found = id.startsWith(integer) && sqlite3_step(stmt) == SQLITE_ROW;
-        for (int column = 0; found && column < columns.size(); ++column)
-            found = cells.at(column + 1).toString() == cell(SqliteValue::valueOf(stmt, column));
-        if (!found)
-            stray = QStringLiteral("row %1: %2 names no row with its values")
-                        .arg(index + 1)
-                        .arg(rowText(rows, index));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return stray;
 }
 
 } // namespace ShownResults

@@ -32,8 +32,4 @@ QJsonArray barsWithRows(const QList<Activity::Bar> &bars);
 // the cells from `fromColumn` on; empty when they are the same.
 QString firstDifference(const QJsonArray &shown, const QJsonArray &expected, int fromColumn = 0);
 
-// The first of `rows` (an id, then the values of `columns`) whose id names no row of `report`
-// with those values ("row 3: ..."); empty when every id names a row of its own values.
-QString firstStrayId(const QString &report, const QJsonArray &rows, const QStringList &columns);
-
 } // namespace ShownResults

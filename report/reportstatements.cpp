@@ -1,5 +1,6 @@
 #include "reportstatements.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace ReportStatements {
@@ -145,8 +146,12 @@ SqlStatement groupedEntries(const QString &columns, const EntryConditions &condi
 {
     SqlStatement statement;
     const QString where = whereClause(conditions, statement.values);
+    // A group's id is its lowest, as the ranges give it: a bare column would be any row's.
+    QStringList selected = columns.split(QStringLiteral(", "));
+    selected.replaceInStrings(QRegularExpression(QStringLiteral("^id$")),
+                              QStringLiteral("min(id) AS id"));
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %4")
-                         .arg(columns, countAlias, where, groupBy)
+                         .arg(selected.join(QStringLiteral(", ")), countAlias, where, groupBy)
                      + orderClause(order, groupBy);
     auto ranges = std::make_shared<RangeReading>();
     ranges->kind = RangeReading::Kind::Groups;

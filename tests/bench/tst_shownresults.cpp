@@ -1,12 +1,10 @@
 // The bench's comparison of what the window shows with bare SQLite's results: values differ by
 // storage class as in the report, the first differing row is named, and a grouped row's id must
 // name a row of the report with the group's values.
-#include "reportfixtures.h"
 #include "shownresults.h"
 
 #include <QJsonArray>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTest>
 
 using SqliteValue::Value;
@@ -33,8 +31,6 @@ private Q_SLOTS:
     void firstDifference_data();
     void firstDifference();
     void modelAndBars();
-    void strayGroupIds_data();
-    void strayGroupIds();
 };
 
 void TestShownResults::cellKeepsStorageClass_data()
@@ -131,49 +127,6 @@ void TestShownResults::modelAndBars()
     }
     QCOMPARE(ShownResults::barsWithRows(bars),
              rows({{"text 2024-03-05 09", "integer 4"}, {"text 2024-03-05 11", "integer 1"}}));
-}
-
-void TestShownResults::strayGroupIds_data()
-{
-    QTest::addColumn<QJsonArray>("shown");
-    QTest::addColumn<QString>("stray");
-    // Rows 1 and 3 are of one group, row 2 of another; row 2's user is NULL.
-    const QStringList first{"text a.example", "text ann"};
-    const QStringList second{"text b.example", "null"};
-    QTest::newRow("each id a row of its group")
-        << rows({QStringList{"integer 3"} + first + QStringList{"integer 2"},
-                 QStringList{"integer 2"} + second + QStringList{"integer 1"}})
-        << QString();
-    QTest::newRow("an id of another group")
-        << rows({QStringList{"integer 1"} + first + QStringList{"integer 2"},
-                 QStringList{"integer 1"} + second + QStringList{"integer 1"}})
-        << QStringLiteral(R"(row 2: ["integer 1","text b.example","null","integer 1"] names no )"
-                          R"(row with its values)");
-    QTest::newRow("an id of no row")
-        << rows({QStringList{"integer 4"} + first + QStringList{"integer 2"}})
-        << QStringLiteral(R"(row 1: ["integer 4","text a.example","text ann","integer 2"] names )"
-                          R"(no row with its values)");
-    QTest::newRow("an id that is no integer")
-        << rows({QStringList{"text 1"} + first + QStringList{"integer 2"}})
-        << QStringLiteral(R"(row 1: ["text 1","text a.example","text ann","integer 2"] names no )"
-                          R"(row with its values)");
-}
-
-void TestShownResults::strayGroupIds()
-{
-    QFETCH(QJsonArray, shown);
-    QFETCH(QString, stray);
-    QTemporaryDir folder;
-    const QString report = folder.filePath(QStringLiteral("groups.cvr"));
-    TestSupport::ReportRow one, two, three;
-    one.id = 1;
-    one.url = three.url = QStringLiteral("a.example");
-    one.username = three.username = QStringLiteral("ann");
-    two.id = 2;
-    two.url = QStringLiteral("b.example");
-    three.id = 3;
-    QVERIFY(TestSupport::writeReport(report, {one, two, three}));
-    QCOMPARE(ShownResults::firstStrayId(report, shown, {"url", "username"}), stray);
 }
 
 QTEST_GUILESS_MAIN(TestShownResults)
