@@ -21,6 +21,8 @@ void showCriteria(QLabel *label)
     if (!window.isEmpty())
         parts << window;
     label->setText(parts.join(QCoreApplication::translate("MainWindow", ", ")));
+    // The filter panel is narrow: a search and a window do not fit its label.
+    label->setToolTip(label->text());
 }
 } // namespace
 
