@@ -118,6 +118,12 @@ void MainWindow::applyTimeWindow()
                                      .arg(typed));
         return;
     }
+    // Times compare as text, so a window that ends where or before it begins holds no row: say
+    // so rather than show an empty report.
+    if (!from->isEmpty() && !to->isEmpty() && *from >= *to) {
+        statusBar()->showMessage(tr("\"To\" must be a later time than \"From\"."));
+        return;
+    }
     std::optional<TimeWindow> window;
     if (!from->isEmpty() || !to->isEmpty())
         window = TimeWindow{*from, *to};

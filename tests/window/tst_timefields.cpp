@@ -109,7 +109,7 @@ private Q_SLOTS:
     void typedWindowNarrowsTheViews_data();
     void typedWindowNarrowsTheViews();
     void windowUnderAPressedValue();
-    void textThatIsNoTimeChangesNothing();
+    void textThatIsNoWindowChangesNothing();
     void dragAcrossBars_data();
     void dragAcrossBars();
     void windowEnds_data();
@@ -275,7 +275,7 @@ void TimeFieldsTest::windowUnderAPressedValue()
                                          report->query(select + " ORDER BY url"), 2));
 }
 
-void TimeFieldsTest::textThatIsNoTimeChangesNothing()
+void TimeFieldsTest::textThatIsNoWindowChangesNothing()
 {
     QVERIFY(typeWindow(QStringLiteral("2026-03-21 09:00"), QStringLiteral("2026-03-21 10:00")));
     const QList<QStringList> entries = session->entryRows();
@@ -286,6 +286,14 @@ void TimeFieldsTest::textThatIsNoTimeChangesNothing()
                  QStringLiteral("\"%1\" is not a time: type a day, a minute or a second, such as "
                                 "2024-03-05 09:00.")
                      .arg(typed));
+        QCOMPARE(session->entryCriteria->text(), QStringLiteral("2026-03-21 09:00 to 10:00"));
+        QCOMPARE(session->entryRows(), entries);
+    }
+    // A window that ends where or before it begins.
+    for (const QString &to : {QStringLiteral("2026-03-21 08:00"), QStringLiteral("2026-03-21")}) {
+        QVERIFY(typeWindow(QStringLiteral("2026-03-21 09:00"), to));
+        QCOMPARE(session->window()->statusBar()->currentMessage(),
+                 QStringLiteral("\"To\" must be a later time than \"From\"."));
         QCOMPARE(session->entryCriteria->text(), QStringLiteral("2026-03-21 09:00 to 10:00"));
         QCOMPARE(session->entryRows(), entries);
     }

@@ -660,6 +660,10 @@ Zugriffsbericht-Betrachter für Netzwerkbetreiber.
         <translation>„%1“ ist keine Zeit: Geben Sie einen Tag, eine Minute oder eine Sekunde ein, etwa 2024-03-05 09:00.</translation>
     </message>
     <message>
+        <source>&quot;To&quot; must be a later time than &quot;From&quot;.</source>
+        <translation>„Bis“ muss eine spätere Zeit sein als „Von“.</translation>
+    </message>
+    <message>
         <source>From</source>
         <translation>Von</translation>
     </message>
