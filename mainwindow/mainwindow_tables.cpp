@@ -9,6 +9,7 @@
 #include "ui_mainwindow.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QSettings>
 #include <QTimer>
@@ -139,10 +140,18 @@ void MainWindow::fitFilterColumns()
     if (filterTable.model->columnCount() < 2)
         return;
     int counts = 0;
-    for (int column = 1; column < filterTable.model->columnCount(); ++column)
-        counts += qMax(view->horizontalHeader()->sectionSizeHint(column),
-                       static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column));
-    view->setColumnWidth(0, qMax(narrowestColumn * 2, view->viewport()->width() - counts));
+    for (int column = 1; column < filterTable.model->columnCount(); ++column) {
+        const int width =
+            qMax(view->horizontalHeader()->sectionSizeHint(column),
+                 static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column));
+        view->setColumnWidth(column, width);
+        counts += width;
+    }
+    // The rows have just arrived: the scroll bar they bring may not be laid out yet.
+    int width = view->viewport()->width();
+    if (!view->verticalScrollBar()->isVisible())
+        width -= view->verticalScrollBar()->sizeHint().width();
+    view->setColumnWidth(0, qMax(narrowestColumn * 2, width - counts));
 }
 
 // Only a width the user drags is kept; the Address follows the other columns' new widths.
