@@ -1,4 +1,5 @@
 #include "chunkedexport.h"
+#include "backgroundpriority.h"
 #include "chunkreader.h"
 
 #include <sqlite3.h>
@@ -58,6 +59,8 @@ void ChunkedExport::interrupt()
 
 void ChunkedExport::run()
 {
+    // Below the window's priority, as the worker that writes the chunks.
+    lowerThisThreadsPriority();
     QString error;
     sqlite3 *db = connection(error);
     if (!db) {

@@ -125,8 +125,10 @@ void StatementWorker::setExportThreads(int count, qint64 chunkRows)
 
 int StatementWorker::defaultExportThreads()
 {
-    // One core is left to the writer and the window.
-    return qBound(1, QThread::idealThreadCount() - 1, 8);
+    // One core is left to the writer and the window, but never below two threads: on two cores
+    // one thread took about twice as long as two, and three gained nothing over two.
+    const int cores = QThread::idealThreadCount();
+    return cores < 2 ? 1 : qBound(2, cores - 1, 8);
 }
 
 int StatementWorker::defaultRangeCount()

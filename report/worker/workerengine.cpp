@@ -208,10 +208,9 @@ void StatementWorker::Engine::exportResult(quint64 id, RequestCancel &cancel,
         Q_EMIT owner->exportFinished(id, false, 0, problem, false);
         return;
     }
+    const ExportJob job{source, fileName, header, delimiter, progressOf(id, cancel)};
     const Csv::ExportResult result =
-        ViewExport::readsInChunks(source)
-            ? exportInChunks(cancel, source, fileName, header, delimiter, progressOf(id, cancel))
-            : exportWhole(cancel, source, fileName, header, delimiter, progressOf(id, cancel));
+        ViewExport::readsInChunks(source) ? exportInChunks(cancel, job) : exportWhole(cancel, job);
     const bool cancelled = !result.written && cancel.isCancelled();
     Q_EMIT owner->exportFinished(id, result.written, result.rows, result.error, cancelled);
 }
@@ -233,11 +232,7 @@ Csv::ExportProgress StatementWorker::Engine::progressOf(quint64 id, RequestCance
 // A view of report rows is formatted chunk by chunk on threads of their own and written in
 // order, straight from the report.
 Csv::ExportResult StatementWorker::Engine::exportInChunks(RequestCancel &cancel,
-                                                          const ResultSource &source,
-                                                          const QString &fileName,
-                                                          const std::optional<QStringList> &header,
-                                                          const QString &delimiter,
-                                                          const Csv::ExportProgress &progress)
+                                                          const ExportJob &job)
 {
     if (const QString error = report.readCurrentReport(); !error.isEmpty())
         return Csv::ExportResult{false, false, 0, error};
@@ -256,21 +251,17 @@ Csv::ExportResult StatementWorker::Engine::exportInChunks(RequestCancel &cancel,
                 watchChunks.emplace(cancel.interrupts(chunks));
         }};
     const RequestCancel::Watch watchReport = cancel.interrupts(report.connection());
-    return ViewExport::run(context, source, fileName, header, delimiter, progress);
+    return ViewExport::run(context, job.source, job.fileName, job.header, job.delimiter,
+                           job.progress);
 }
 
 // A copy's rows, or a view's statement run again on the report while its key list is still
 // being made.
-Csv::ExportResult StatementWorker::Engine::exportWhole(RequestCancel &cancel,
-                                                       const ResultSource &source,
-                                                       const QString &fileName,
-                                                       const std::optional<QStringList> &header,
-                                                       const QString &delimiter,
-                                                       const Csv::ExportProgress &progress)
+Csv::ExportResult StatementWorker::Engine::exportWhole(RequestCancel &cancel, const ExportJob &job)
 {
     QString error;
     Sqlite::Connection copyDb;
-    std::unique_ptr<CsvRowStream> rows = exportRows(source, copyDb, error);
+    std::unique_ptr<CsvRowStream> rows = exportRows(job.source, copyDb, error);
     if (!rows)
         return Csv::ExportResult{false, false, 0, error};
     std::optional<RequestCancel::Watch> watchCopy;
@@ -283,7 +274,7 @@ Csv::ExportResult StatementWorker::Engine::exportWhole(RequestCancel &cancel,
         if (db && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     });
-    return Csv::exportToFile(*rows, fileName, header, delimiter, progress);
+    return Csv::exportToFile(*rows, job.fileName, job.header, job.delimiter, job.progress);
 }
 
 std::unique_ptr<CsvRowStream> StatementWorker::Engine::exportRows(const ResultSource &source,

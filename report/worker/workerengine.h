@@ -36,14 +36,18 @@ public:
     void exportResult(quint64 id, RequestCancel &cancel, const ResultSource &source,
                       const QString &fileName, const std::optional<QStringList> &header,
                       const QString &delimiter);
+    // One export as asked for: the rows of `source` into `fileName`, and whom it tells.
+    struct ExportJob
+    {
+        const ResultSource &source;
+        const QString &fileName;
+        const std::optional<QStringList> &header;
+        const QString &delimiter;
+        Csv::ExportProgress progress;
+    };
     Csv::ExportProgress progressOf(quint64 id, RequestCancel &cancel);
-    Csv::ExportResult exportInChunks(RequestCancel &cancel, const ResultSource &source,
-                                     const QString &fileName,
-                                     const std::optional<QStringList> &header,
-                                     const QString &delimiter, const Csv::ExportProgress &progress);
-    Csv::ExportResult exportWhole(RequestCancel &cancel, const ResultSource &source,
-                                  const QString &fileName, const std::optional<QStringList> &header,
-                                  const QString &delimiter, const Csv::ExportProgress &progress);
+    Csv::ExportResult exportInChunks(RequestCancel &cancel, const ExportJob &job);
+    Csv::ExportResult exportWhole(RequestCancel &cancel, const ExportJob &job);
     // The rows of a view to export when they are not read in chunks: a copy's own (counts,
     // groups), or the view's statement run again on the report while its key list is still
     // being made.
