@@ -145,7 +145,8 @@ void MainWindow::fitFilterColumns()
             qMax(view->horizontalHeader()->sectionSizeHint(column),
                  static_cast<const QAbstractItemView *>(view)->sizeHintForColumn(column));
         view->setColumnWidth(column, width);
-        counts += width;
+        // The header keeps a section no narrower than its least size.
+        counts += view->horizontalHeader()->sectionSize(column);
     }
     // The rows have just arrived: the scroll bar they bring may not be laid out yet.
     int width = view->viewport()->width();
