@@ -62,6 +62,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 MainWindow::~MainWindow()
 {
     disconnect(followingFocus);
+    // The window's own destruction hides it and takes the focus from a time field, which would
+    // apply the window on what is left of it.
+    disconnect(ui->timeFromEdit, nullptr, this, nullptr);
+    disconnect(ui->timeToEdit, nullptr, this, nullptr);
     closeReport();
     qDebug() << "Database Closed.";
     delete ui;
