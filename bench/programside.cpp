@@ -480,6 +480,17 @@ bool ProgramSide::timeCancel()
 {
     resetState(true);
     const QString shownBefore = shownTable(changedView);
+    // A cancelled window puts the one before back in both tables: a table that had shown the new
+    // window's rows already reads the earlier ones again, into a table of its own.
+    const QJsonArray rowsBefore =
+        ShownResults::modelRows(*changedView->model(), BenchOperations::firstScreenRows);
+    const auto showsBefore = [&] {
+        return shownTable(changedView) == shownBefore
+               || (windowsTime
+                   && ShownResults::modelRows(*changedView->model(),
+                                              BenchOperations::firstScreenRows)
+                          == rowsBefore);
+    };
     Clock::time_point unused;
     act(&unused, false);
     (void)waitFor([&] { return cancelButton->isVisible() || !window.isBusy(); }, 600000);
@@ -489,8 +500,7 @@ bool ProgramSide::timeCancel()
     } else {
         const Clock::time_point clicked = Clock::now();
         QTest::mouseClick(cancelButton, Qt::LeftButton);
-        const bool restored = waitFor(
-            [&] { return !window.isBusy() && shownTable(changedView) == shownBefore; }, 120000);
+        const bool restored = waitFor([&] { return !window.isBusy() && showsBefore(); }, 120000);
         changedView->viewport()->repaint();
         cancelTimes.append(millisecondsSince(clicked));
         if (!restored) {
