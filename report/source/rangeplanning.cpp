@@ -102,7 +102,10 @@ bool rangesPay(sqlite3 *db, const SqlStatement &statement)
         index = index || (detail && std::strstr(detail, "INDEX"));
         sort = sort || (detail && std::strstr(detail, "TEMP B-TREE FOR ORDER BY"));
     }
-    return counts ? !index : sort;
+    // The first rows of a search pay too, sorted or not: a value that is rare in the report
+    // sends the single statement over most of it before its first screen is full.
+    const bool scanned = !index && statement.keys && !statement.keys->where.isEmpty();
+    return counts ? !index : sort || scanned;
 }
 
 bool comparesAsStored(sqlite3 *db, const QString &column)

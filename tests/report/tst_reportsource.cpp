@@ -184,6 +184,20 @@ void ReportSourceTest::rangePlanning_data()
         << schema << none << none
         << entries(QStringLiteral("id, url"), {}, {QStringLiteral("id"), Qt::DescendingOrder})
         << four << false;
+    QTest::newRow("searched rows by id, each range scanned for its first ones")
+        << schema << none << none
+        << entries(QStringLiteral("id, url"),
+                   {std::nullopt,
+                    Search{QStringLiteral("url"), SearchMode::Like, QStringLiteral("example")}},
+                   {QStringLiteral("id"), Qt::AscendingOrder})
+        << four << true;
+    QTest::newRow("searched rows by id from an index")
+        << schema << "CREATE INDEX urls ON access_report (url)" << none
+        << entries(QStringLiteral("id, url"),
+                   {std::nullopt,
+                    Search{QStringLiteral("url"), SearchMode::Exact, QStringLiteral("example")}},
+                   {QStringLiteral("id"), Qt::AscendingOrder})
+        << four << false;
     QTest::newRow("groups, read in ranges")
         << schema << none << none
         << groupedEntries(QStringLiteral("username"), {}, QStringLiteral("username"), byCount)
