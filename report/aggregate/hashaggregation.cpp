@@ -29,8 +29,9 @@ constexpr int partitionCount = 1 << partitionBits;
 // A partition whose groups take more than this in its hash table is cut in as many parts again
 // by the next bits of the hash, each added up in turn, so that no table outgrows it by much
 // however many groups there are; a few times over at most. A partition of few large groups,
-// however many rows, needs no cutting.
-constexpr qint64 defaultPartitionLimit = 1024 * 1024;
+// however many rows, needs no cutting. Small enough that the tables, one a thread, reach it on a
+// report of a million rows already, so that a larger report takes no more memory.
+constexpr qint64 defaultPartitionLimit = 256 * 1024;
 std::atomic<qint64> partitionLimit{defaultPartitionLimit};
 // A range's own table goes to the partition files once it holds this much: small, since every
 // range holds one at once, and large enough that a group recurring within a few thousand rows is
