@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "diskchores.h"
 #include "endingsignals.h"
 #include "freedmemory.h"
 #include "mainwindow.h"
@@ -42,5 +43,8 @@ int main(int argc, char *argv[])
     if (!commandLine.report.isEmpty())
         QTimer::singleShot(0, &window,
                            [&window, &commandLine] { window.openReport(commandLine.report); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window's last settings are still on their way to the disk.
+    DiskChores::finish();
+    return status;
 }

@@ -2,6 +2,7 @@
 #include "ui_optionsdialog.h"
 
 #include "filesystemmodel.h"
+#include "diskchores.h"
 #include "preferences.h"
 
 #include <QCompleter>
@@ -9,7 +10,9 @@
 #include <QFileDialog>
 #include <QSettings>
 
-OptionsDialog::OptionsDialog(QWidget *parent) : QDialog(parent), ui(new Ui::OptionsDialog)
+OptionsDialog::OptionsDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui::OptionsDialog),
+      fileDialog(QFileDialog::AcceptOpen, tr("Select File"), tr("All Files (*)"))
 {
     ui->setupUi(this);
     setWindowTitle(tr("Options"));
@@ -51,21 +54,19 @@ void OptionsDialog::loadSettings()
 // The browser path is stored as typed; the main window converts its own copy.
 void OptionsDialog::saveSettings()
 {
-    QSettings settings(Preferences::organisation, Preferences::application);
-    settings.setValue(Preferences::httpApplicationKey, ui->httpEdit->text());
-    settings.setValue(Preferences::csvContainsHeadersKey, ui->firstRowCheck->isChecked());
-    settings.setValue(Preferences::delimiterKey, ui->semicolonRadio->isChecked()
-                                                     ? Preferences::semicolonDelimiter
-                                                     : Preferences::commaDelimiter);
+    auto settings =
+        std::make_unique<QSettings>(Preferences::organisation, Preferences::application);
+    settings->setValue(Preferences::httpApplicationKey, ui->httpEdit->text());
+    settings->setValue(Preferences::csvContainsHeadersKey, ui->firstRowCheck->isChecked());
+    settings->setValue(Preferences::delimiterKey, ui->semicolonRadio->isChecked()
+                                                      ? Preferences::semicolonDelimiter
+                                                      : Preferences::commaDelimiter);
+    DiskChores::flush(std::move(settings));
 }
 
 QString OptionsDialog::selectFile(const QString &currentPath)
 {
-    QString selectedFilter;
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("Select File"), currentPath, tr("All Files (*)"),
-                                     &selectedFilter, QFileDialog::DontUseNativeDialog);
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(fileDialog.ask(this, currentPath));
 }
 
 // Closing rejects the dialog, so nothing reaches the store.

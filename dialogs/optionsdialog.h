@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keptfiledialog.h"
+
 #include <QDialog>
 
 class QCompleter;
@@ -29,4 +31,5 @@ private:
 
     Ui::OptionsDialog *ui = nullptr;
     QCompleter *completer = nullptr;
+    KeptFileDialog fileDialog;
 };

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "keptfiledialog.h"
 #include "reportcatalogue.h"
 #include "scratchfolder.h"
 #include "statementworker.h"

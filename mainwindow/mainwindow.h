@@ -18,6 +18,7 @@
 #include <QString>
 
 class ActivityWindow;
+class KeptFileDialog;
 class QLabel;
 class QAction;
 class QDragEnterEvent;
@@ -26,13 +27,14 @@ class QMimeData;
 class QModelIndex;
 class QPoint;
 class QPushButton;
+class QSettings;
 class QTimer;
 class ScratchSubfolder;
 class StatementWorker;
 
 namespace Ui {
 class MainWindow;
-}
+} // namespace Ui
 
 // The program's one window. It owns the report connection's views and state: the filter panel
 // (distinct values of one column with their counts), the entry panel (the rows of a value, plain
@@ -160,7 +162,7 @@ private:
                          const std::optional<ReportStatements::ValueFilter> &filter) const;
     bool showEmptyNote(const ResultModel *model, QWidget *note) const;
     void readColumnWidths();
-    void writeColumnWidths() const;
+    void writeColumnWidths(QSettings &settings) const;
 
     // Keyboard and screen reader (mainwindow_accessibility.cpp): names from the labels, the
     // status bar's names of what runs, and mnemonics that act in the panel being worked in.
@@ -178,6 +180,7 @@ private:
     void rememberRecentReport(const QString &fileName);
     void openRecentReport(const QString &fileName);
     void fillRecentReportsMenu();
+    void fillRecentReportsMenu(const QStringList &reports);
     static QString droppedReport(const QMimeData *data);
 
     // Report connection (mainwindow_report.cpp)
@@ -253,7 +256,7 @@ private:
     int singleRowSection(const QString &column) const;
     void showEntryColumn(const QString &column, bool shown);
     void readEntryColumns();
-    void writeEntryColumns() const;
+    void writeEntryColumns(QSettings &settings) const;
     // A single-row statement of the entry table, made from the select list of the columns shown;
     // it is made again when they change.
     using EntryStatement = WindowTable::EntryStatement;
@@ -385,6 +388,9 @@ private:
     // The open activity chart, the conditions it counts, and the number of its latest counting:
     // results of an earlier one are dropped.
     QPointer<ActivityWindow> activityWindow;
+    // Made on first use and kept, as the window's own.
+    std::unique_ptr<KeptFileDialog> openDialog;
+    std::unique_ptr<KeptFileDialog> exportDialog;
     std::optional<ReportStatements::EntryConditions> activityConditions;
     quint64 activityRequest = 0;
     // The last counting whose result the chart has shown.

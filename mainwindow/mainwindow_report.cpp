@@ -1,5 +1,6 @@
 // Opening and closing a report.
 #include "mainwindow.h"
+#include "keptfiledialog.h"
 #include "reportcatalogue.h"
 #include "reportconnection.h"
 #include "statementworker.h"
@@ -136,10 +137,11 @@ void MainWindow::closeReport()
 
 QString MainWindow::askReportFileName()
 {
-    QString selectedFilter;
-    return QFileDialog::getOpenFileName(this, tr("Open Report File"), QStringLiteral("report.cvr"),
-                                        tr("Corvane Report File (*.cvr);;All Files (*)"),
-                                        &selectedFilter, QFileDialog::DontUseNativeDialog);
+    if (!openDialog)
+        openDialog =
+            std::make_unique<KeptFileDialog>(QFileDialog::AcceptOpen, tr("Open Report File"),
+                                             tr("Corvane Report File (*.cvr);;All Files (*)"));
+    return openDialog->ask(this, QStringLiteral("report.cvr"));
 }
 
 void MainWindow::loadAllEntries()
