@@ -4,23 +4,68 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QSettings>
 #include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 namespace DiskChores {
 
 namespace {
+
+// Runs the chores in order until it is told to end once they are done. A loop of its own, not
+// an event loop: it must also end when the application object is gone.
+class ChoreThread : public QThread
+{
+public:
+    void give(std::function<void()> chore)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        chores.push_back(std::move(chore));
+        wake.notify_one();
+    }
+    void end()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ending = true;
+            wake.notify_one();
+        }
+        wait();
+    }
+
+private:
+    void run() override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return ending || !chores.empty(); });
+            if (chores.empty())
+                return;
+            std::function<void()> chore = std::move(chores.front());
+            chores.pop_front();
+            lock.unlock();
+            chore();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> chores;
+    bool ending = false;
+};
 
 struct Chores
 {
     // Ends with the process for a program that did not finish its chores.
     ~Chores() { finish(); }
 
-    QMutex mutex;
-    std::unique_ptr<QThread> thread;
-    // Lives on the thread: chores are queued to it.
-    std::unique_ptr<QObject> runner;
+    std::mutex mutex;
+    std::unique_ptr<ChoreThread> thread;
 };
 
 Chores &chores()
@@ -30,23 +75,14 @@ Chores &chores()
 }
 
 // The chores' thread, started on first use; the caller holds the mutex.
-QObject *runner(Chores &all)
+ChoreThread &started(Chores &all)
 {
     if (!all.thread) {
-        all.thread = std::make_unique<QThread>();
+        all.thread = std::make_unique<ChoreThread>();
         all.thread->setObjectName(QStringLiteral("disk chores"));
-        all.runner = std::make_unique<QObject>();
-        all.runner->moveToThread(all.thread.get());
         all.thread->start();
     }
-    return all.runner.get();
-}
-
-template <typename Chore> void queue(Chore chore)
-{
-    Chores &all = chores();
-    QMutexLocker locker(&all.mutex);
-    QMetaObject::invokeMethod(runner(all), std::move(chore), Qt::QueuedConnection);
+    return *all.thread;
 }
 
 } // namespace
@@ -54,27 +90,25 @@ template <typename Chore> void queue(Chore chore)
 void flush(std::unique_ptr<QSettings> settings, bool reportOutcome)
 {
     Chores &all = chores();
-    QMutexLocker locker(&all.mutex);
-    QObject *target = runner(all);
-    // The object takes its queued update along, so that no flush is left on this thread.
-    settings->moveToThread(all.thread.get());
-    QSettings *moved = settings.release();
-    QMetaObject::invokeMethod(
-        target,
-        [moved, reportOutcome] {
-            moved->sync();
-            if (moved->status() != QSettings::NoError)
-                qWarning() << "Settings not written:" << moved->fileName() << moved->status();
-            else if (reportOutcome)
-                qDebug() << "Settings written.";
-            delete moved;
-        },
-        Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    ChoreThread &thread = started(all);
+    // Its queued update goes along, so that no flush is left on this thread.
+    settings->moveToThread(&thread);
+    thread.give([moved = settings.release(), reportOutcome] {
+        moved->sync();
+        if (moved->status() != QSettings::NoError)
+            qWarning() << "Settings not written:" << moved->fileName() << moved->status();
+        else if (reportOutcome)
+            qDebug() << "Settings written.";
+        delete moved;
+    });
 }
 
 void remove(const QStringList &paths)
 {
-    queue([paths] {
+    Chores &all = chores();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    started(all).give([paths] {
         for (const QString &path : paths) {
             if (QFileInfo(path).isDir())
                 QDir(path).removeRecursively();
@@ -87,14 +121,10 @@ void remove(const QStringList &paths)
 void finish()
 {
     Chores &all = chores();
-    QMutexLocker locker(&all.mutex);
+    const std::lock_guard<std::mutex> lock(all.mutex);
     if (!all.thread)
         return;
-    // Queued behind every chore given so far, so that the thread ends after them.
-    QMetaObject::invokeMethod(
-        all.runner.get(), [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
-    all.thread->wait();
-    all.runner.reset();
+    all.thread->end();
     all.thread.reset();
 }
 
