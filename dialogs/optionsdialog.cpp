@@ -10,9 +10,7 @@
 #include <QFileDialog>
 #include <QSettings>
 
-OptionsDialog::OptionsDialog(QWidget *parent)
-    : QDialog(parent), ui(new Ui::OptionsDialog),
-      fileDialog(QFileDialog::AcceptOpen, tr("Select File"), tr("All Files (*)"))
+OptionsDialog::OptionsDialog(QWidget *parent) : QDialog(parent), ui(new Ui::OptionsDialog)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Options"));
@@ -66,7 +64,11 @@ void OptionsDialog::saveSettings()
 
 QString OptionsDialog::selectFile(const QString &currentPath)
 {
-    return QDir::toNativeSeparators(fileDialog.ask(this, currentPath));
+    QString selectedFilter;
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Select File"), currentPath, tr("All Files (*)"),
+                                     &selectedFilter, QFileDialog::DontUseNativeDialog);
+    return QDir::toNativeSeparators(path);
 }
 
 // Closing rejects the dialog, so nothing reaches the store.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "keptfiledialog.h"
-
 #include <QDialog>
 
 class QCompleter;
@@ -31,5 +29,4 @@ private:
 
     Ui::OptionsDialog *ui = nullptr;
     QCompleter *completer = nullptr;
-    KeptFileDialog fileDialog;
 };

@@ -1,5 +1,4 @@
 #include "mainwindow.h"
-#include "keptfiledialog.h"
 #include "reportcatalogue.h"
 #include "scratchfolder.h"
 #include "statementworker.h"

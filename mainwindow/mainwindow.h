@@ -18,7 +18,6 @@
 #include <QString>
 
 class ActivityWindow;
-class KeptFileDialog;
 class QLabel;
 class QAction;
 class QDragEnterEvent;
@@ -388,9 +387,6 @@ private:
     // The open activity chart, the conditions it counts, and the number of its latest counting:
     // results of an earlier one are dropped.
     QPointer<ActivityWindow> activityWindow;
-    // Made on first use and kept, as the window's own.
-    std::unique_ptr<KeptFileDialog> openDialog;
-    std::unique_ptr<KeptFileDialog> exportDialog;
     std::optional<ReportStatements::EntryConditions> activityConditions;
     quint64 activityRequest = 0;
     // The last counting whose result the chart has shown.

@@ -1,6 +1,5 @@
 // "Export Report": the rows the entry table shows as a CSV file, streamed from the report.
 #include "mainwindow.h"
-#include "keptfiledialog.h"
 #include "exporttarget.h"
 #include "statementworker.h"
 #include "ui_mainwindow.h"
@@ -78,11 +77,10 @@ void MainWindow::exportFinished(quint64 id, bool written, qint64 rows, const QSt
 
 QString MainWindow::askExportFileName()
 {
-    if (!exportDialog)
-        exportDialog = std::make_unique<KeptFileDialog>(
-            QFileDialog::AcceptSave, tr("Export Report"),
-            tr("Comma Separated Values File (*.csv);;All Files (*)"));
-    return exportDialog->ask(this, QStringLiteral("report.csv"));
+    QString selectedFilter;
+    return QFileDialog::getSaveFileName(this, tr("Export Report"), QStringLiteral("report.csv"),
+                                        tr("Comma Separated Values File (*.csv);;All Files (*)"),
+                                        &selectedFilter, QFileDialog::DontUseNativeDialog);
 }
 
 // The titles of the entry table's columns 1 and up, as it shows them.

@@ -1,6 +1,5 @@
 // Opening and closing a report.
 #include "mainwindow.h"
-#include "keptfiledialog.h"
 #include "reportcatalogue.h"
 #include "reportconnection.h"
 #include "statementworker.h"
@@ -137,11 +136,10 @@ void MainWindow::closeReport()
 
 QString MainWindow::askReportFileName()
 {
-    if (!openDialog)
-        openDialog =
-            std::make_unique<KeptFileDialog>(QFileDialog::AcceptOpen, tr("Open Report File"),
-                                             tr("Corvane Report File (*.cvr);;All Files (*)"));
-    return openDialog->ask(this, QStringLiteral("report.cvr"));
+    QString selectedFilter;
+    return QFileDialog::getOpenFileName(this, tr("Open Report File"), QStringLiteral("report.cvr"),
+                                        tr("Corvane Report File (*.cvr);;All Files (*)"),
+                                        &selectedFilter, QFileDialog::DontUseNativeDialog);
 }
 
 void MainWindow::loadAllEntries()

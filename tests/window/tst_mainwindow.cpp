@@ -601,6 +601,7 @@ void TestMainWindow::oversizedSettingsFile()
         window.resize(950, 520);
         QTest::ignoreMessage(QtDebugMsg, "Settings written.");
         window.close();
+        DiskChores::finish();
     }
     if (read)
         return;
