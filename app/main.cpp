@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "diskchores.h"
 #include "endingsignals.h"
 #include "freedmemory.h"
 #include "mainwindow.h"
@@ -36,11 +37,17 @@ int main(int argc, char *argv[])
     // the folder before the window, whose workers use SQLite on threads of their own.
     endOnTerminationSignals();
     ScratchFolder::ofProcess();
-    MainWindow window;
-    window.show();
-    // Opened from the event loop, as File > Open would: the window is up behind a failure box.
-    if (!commandLine.report.isEmpty())
-        QTimer::singleShot(0, &window,
-                           [&window, &commandLine] { window.openReport(commandLine.report); });
-    return QApplication::exec();
+    int status = 0;
+    {
+        MainWindow window;
+        window.show();
+        // Opened from the event loop, as File > Open would: the window is up behind a failure box.
+        if (!commandLine.report.isEmpty())
+            QTimer::singleShot(0, &window,
+                               [&window, &commandLine] { window.openReport(commandLine.report); });
+        status = QApplication::exec();
+    }
+    // The window's last settings and its report's scratch files are still on their way.
+    DiskChores::finish();
+    return status;
 }

@@ -2,6 +2,7 @@
 #include "ui_optionsdialog.h"
 
 #include "filesystemmodel.h"
+#include "diskchores.h"
 #include "preferences.h"
 
 #include <QCompleter>
@@ -51,12 +52,14 @@ void OptionsDialog::loadSettings()
 // The browser path is stored as typed; the main window converts its own copy.
 void OptionsDialog::saveSettings()
 {
-    QSettings settings(Preferences::organisation, Preferences::application);
-    settings.setValue(Preferences::httpApplicationKey, ui->httpEdit->text());
-    settings.setValue(Preferences::csvContainsHeadersKey, ui->firstRowCheck->isChecked());
-    settings.setValue(Preferences::delimiterKey, ui->semicolonRadio->isChecked()
-                                                     ? Preferences::semicolonDelimiter
-                                                     : Preferences::commaDelimiter);
+    auto settings =
+        std::make_unique<QSettings>(Preferences::organisation, Preferences::application);
+    settings->setValue(Preferences::httpApplicationKey, ui->httpEdit->text());
+    settings->setValue(Preferences::csvContainsHeadersKey, ui->firstRowCheck->isChecked());
+    settings->setValue(Preferences::delimiterKey, ui->semicolonRadio->isChecked()
+                                                      ? Preferences::semicolonDelimiter
+                                                      : Preferences::commaDelimiter);
+    DiskChores::flush(std::move(settings));
 }
 
 QString OptionsDialog::selectFile(const QString &currentPath)

@@ -26,13 +26,14 @@ class QMimeData;
 class QModelIndex;
 class QPoint;
 class QPushButton;
+class QSettings;
 class QTimer;
 class ScratchSubfolder;
 class StatementWorker;
 
 namespace Ui {
 class MainWindow;
-}
+} // namespace Ui
 
 // The program's one window. It owns the report connection's views and state: the filter panel
 // (distinct values of one column with their counts), the entry panel (the rows of a value, plain
@@ -160,7 +161,7 @@ private:
                          const std::optional<ReportStatements::ValueFilter> &filter) const;
     bool showEmptyNote(const ResultModel *model, QWidget *note) const;
     void readColumnWidths();
-    void writeColumnWidths() const;
+    void writeColumnWidths(QSettings &settings) const;
 
     // Keyboard and screen reader (mainwindow_accessibility.cpp): names from the labels, the
     // status bar's names of what runs, and mnemonics that act in the panel being worked in.
@@ -178,6 +179,7 @@ private:
     void rememberRecentReport(const QString &fileName);
     void openRecentReport(const QString &fileName);
     void fillRecentReportsMenu();
+    void fillRecentReportsMenu(const QStringList &reports);
     static QString droppedReport(const QMimeData *data);
 
     // Report connection (mainwindow_report.cpp)
@@ -253,7 +255,7 @@ private:
     int singleRowSection(const QString &column) const;
     void showEntryColumn(const QString &column, bool shown);
     void readEntryColumns();
-    void writeEntryColumns() const;
+    void writeEntryColumns(QSettings &settings) const;
     // A single-row statement of the entry table, made from the select list of the columns shown;
     // it is made again when they change.
     using EntryStatement = WindowTable::EntryStatement;

@@ -109,8 +109,7 @@ void MainWindow::readEntryColumns()
         shownEntryColumns = names;
 }
 
-void MainWindow::writeEntryColumns() const
+void MainWindow::writeEntryColumns(QSettings &settings) const
 {
-    QSettings(Preferences::organisation, Preferences::application)
-        .setValue(shownColumnsKey, shownEntryColumns);
+    settings.setValue(shownColumnsKey, shownEntryColumns);
 }

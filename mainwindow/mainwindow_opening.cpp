@@ -1,6 +1,7 @@
 // The ways of opening a report besides File > Open: the recently opened reports in the File menu
 // and a file dropped on the window. Both end in openReport, as File > Open does.
 #include "mainwindow.h"
+#include "diskchores.h"
 #include "preferences.h"
 #include "ui_mainwindow.h"
 
@@ -27,8 +28,10 @@ QStringList readRecentReports()
 
 void writeRecentReports(const QStringList &reports)
 {
-    QSettings settings(Preferences::organisation, Preferences::application);
-    settings.setValue(Preferences::recentReportsKey, reports);
+    auto settings =
+        std::make_unique<QSettings>(Preferences::organisation, Preferences::application);
+    settings->setValue(Preferences::recentReportsKey, reports);
+    DiskChores::flush(std::move(settings));
 }
 
 } // namespace
@@ -38,8 +41,10 @@ void MainWindow::rememberRecentReport(const QString &fileName)
     QStringList reports = readRecentReports();
     reports.removeAll(fileName);
     reports.prepend(fileName);
-    writeRecentReports(reports.mid(0, Preferences::maxRecentReports));
-    fillRecentReportsMenu();
+    reports = reports.mid(0, Preferences::maxRecentReports);
+    writeRecentReports(reports);
+    // Reading the store back before the flush is done would flush it on this thread.
+    fillRecentReportsMenu(reports);
 }
 
 void MainWindow::openRecentReport(const QString &fileName)
@@ -48,7 +53,7 @@ void MainWindow::openRecentReport(const QString &fileName)
         QStringList reports = readRecentReports();
         reports.removeAll(fileName);
         writeRecentReports(reports);
-        fillRecentReportsMenu();
+        fillRecentReportsMenu(reports);
         showFailure(tr("The report %1 no longer exists.").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
@@ -59,6 +64,11 @@ void MainWindow::openRecentReport(const QString &fileName)
 // no recent report the menu stays as the form has it.
 void MainWindow::fillRecentReportsMenu()
 {
+    fillRecentReportsMenu(readRecentReports());
+}
+
+void MainWindow::fillRecentReportsMenu(const QStringList &reports)
+{
     // The chosen entry may be the one that is emitting.
     for (QAction *action : std::as_const(recentReportActions)) {
         ui->menuFile->removeAction(action);
@@ -68,7 +78,6 @@ void MainWindow::fillRecentReportsMenu()
     const QList<QAction *> fileActions = ui->menuFile->actions();
     const qsizetype exitAt = fileActions.indexOf(ui->exitAction);
     QAction *before = exitAt > 0 ? fileActions.at(exitAt - 1) : ui->exitAction;
-    const QStringList reports = readRecentReports();
     for (qsizetype i = 0; i < reports.size(); ++i) {
         const QString shown = QDir::toNativeSeparators(reports.at(i));
         auto *action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(

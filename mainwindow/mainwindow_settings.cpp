@@ -1,4 +1,5 @@
 // Window geometry, splitter layout and the three output preferences in the settings store.
+#include "diskchores.h"
 #include "mainwindow.h"
 #include "preferences.h"
 #include "ui_mainwindow.h"
@@ -131,18 +132,15 @@ void MainWindow::readSettings()
 
 void MainWindow::writeSettings()
 {
-    QSettings settings(Preferences::organisation, Preferences::application);
-    settings.setValue(Preferences::mainWindowPositionKey, pos());
-    settings.setValue(Preferences::mainWindowSizeKey, size());
-    settings.setValue(Preferences::mainSplitterStateKey, ui->mainSplitter->saveState());
-    settings.setValue(Preferences::entrySplitterStateKey, ui->entrySplitter->saveState());
-    writeColumnWidths();
-    writeEntryColumns();
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        qDebug() << "Settings written.";
-    else
-        qWarning() << "Settings not written:" << settings.fileName() << settings.status();
+    auto settings =
+        std::make_unique<QSettings>(Preferences::organisation, Preferences::application);
+    settings->setValue(Preferences::mainWindowPositionKey, pos());
+    settings->setValue(Preferences::mainWindowSizeKey, size());
+    settings->setValue(Preferences::mainSplitterStateKey, ui->mainSplitter->saveState());
+    settings->setValue(Preferences::entrySplitterStateKey, ui->entrySplitter->saveState());
+    writeColumnWidths(*settings);
+    writeEntryColumns(*settings);
+    DiskChores::flush(std::move(settings), true);
 }
 
 void MainWindow::applyOutputPreferences()

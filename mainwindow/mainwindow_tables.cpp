@@ -185,9 +185,8 @@ void MainWindow::readColumnWidths()
     }
 }
 
-void MainWindow::writeColumnWidths() const
+void MainWindow::writeColumnWidths(QSettings &settings) const
 {
-    QSettings settings(Preferences::organisation, Preferences::application);
     for (int layout = 0; layout < 2; ++layout) {
         if (userWidths[layout].isEmpty())
             continue;

@@ -1,4 +1,5 @@
 #include "scratchfolder.h"
+#include "diskchores.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -213,6 +214,14 @@ ScratchSubfolder::ScratchSubfolder(ScratchFolder &parent)
     folder = std::make_unique<QTemporaryDir>(parent.path() + QStringLiteral("/open-XXXXXX"));
     if (!folder->isValid())
         error = folder->errorString();
+}
+
+ScratchSubfolder::~ScratchSubfolder()
+{
+    if (!isValid())
+        return;
+    folder->setAutoRemove(false);
+    DiskChores::remove({folder->path()});
 }
 
 bool ScratchSubfolder::isValid() const

@@ -66,6 +66,8 @@ class ScratchSubfolder
 {
 public:
     explicit ScratchSubfolder(ScratchFolder &parent);
+    // The folder and what it holds go off the calling thread.
+    ~ScratchSubfolder();
 
     bool isValid() const;
     // Where the folder is; when it could not be made, a place inside the parent's path that does

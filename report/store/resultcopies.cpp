@@ -398,10 +398,24 @@ sqlite3 *ResultCopies::openCopy(const QString &fileName, Sqlite::Error &error)
     return db.release();
 }
 
+QStringList ResultCopies::copyFiles(const QString &fileName)
+{
+    QStringList files;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        files << fileName + QLatin1String(suffix);
+    return files;
+}
+
 void ResultCopies::removeCopyFiles(const QString &fileName)
 {
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(fileName + QLatin1String(suffix));
+    for (const QString &file : copyFiles(fileName))
+        QFile::remove(file);
+}
+
+QStringList ResultCopies::closeLeavingFiles(const QString &table, const QString &fileName)
+{
+    sqlite3_close(copies.take(table));
+    return copyFiles(fileName);
 }
 
 void ResultCopies::close(const QString &table, const QString &fileName)

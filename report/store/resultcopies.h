@@ -32,6 +32,10 @@ public:
     // Closes the copy of `table` and removes its files, at once whatever their size.
     void close(const QString &table, const QString &fileName);
     QStringList tables() const { return copies.keys(); }
+    // Closes the copy of `table` and names the files it leaves, for removal elsewhere.
+    QStringList closeLeavingFiles(const QString &table, const QString &fileName);
+    // The files a copy named `fileName` can have.
+    static QStringList copyFiles(const QString &fileName);
 
 private:
     Sqlite::Error fill(ViewRun &run, Sqlite::Statement &select, sqlite3 *scratch,

@@ -1,6 +1,7 @@
 #include "workerengine.h"
 #include "activitytally.h"
 #include "csvexport.h"
+#include "diskchores.h"
 #include "keylist.h"
 #include "sqlitevalue.h"
 #include "viewexport.h"
@@ -308,6 +309,19 @@ void StatementWorker::Engine::release(const QString &table)
     copies.close(table, owner->fileOf(table));
     QFile::remove(owner->keysOf(table));
     shared->sources.remove(table);
+}
+
+void StatementWorker::Engine::closeLeavingFiles()
+{
+    report.close();
+    QStringList files;
+    for (const QString &table : copies.tables())
+        files << copies.closeLeavingFiles(table, owner->fileOf(table));
+    for (const QString &table : shared->sources.tables()) {
+        files << owner->keysOf(table) << ResultCopies::copyFiles(owner->fileOf(table));
+        shared->sources.remove(table);
+    }
+    DiskChores::remove(files);
 }
 
 void StatementWorker::Engine::closeAll()

@@ -28,7 +28,8 @@ public:
         : owner(worker), shared(std::move(state))
     {
     }
-    ~Engine() override { closeAll(); }
+    // Runs where the worker goes, which is the window's thread: the files go on the disk's own.
+    ~Engine() override { closeLeavingFiles(); }
 
     void open(quint64 id, const QString &fileName, bool check);
     void runTable(quint64 id, RequestCancel &cancel, const SqlStatement &statement);
@@ -56,6 +57,7 @@ public:
     // A result no view shows any more goes with its files, at once whatever their size.
     void release(const QString &table);
     void closeAll();
+    void closeLeavingFiles();
 
 private:
     ViewRun viewRun(quint64 id, RequestCancel &cancel);

@@ -2,6 +2,7 @@
 // viewers hold is kept, a folder that cannot be made says why and nothing is written in its
 // place, and SQLite's temporary files go into it. Other viewers are stand-ins: this program
 // started again, holding a folder until its input closes.
+#include "diskchores.h"
 #include "scratchfolder.h"
 
 #include <QCoreApplication>
@@ -159,6 +160,8 @@ void TestScratchFolder::keepsWhatRunningViewersHold()
         QCOMPARE(QFileInfo(subfolderPath).absolutePath(), first->path());
         QVERIFY(writeFile(subfolderPath + QStringLiteral("/entries-t1.sqlite")));
     }
+    // The folder goes on the disk's own thread.
+    DiskChores::finish();
     QVERIFY(!exists(subfolderPath));
 
     const QString firstPath = first->path();

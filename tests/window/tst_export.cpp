@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStatusBar>
@@ -271,6 +272,8 @@ private Q_SLOTS:
     void writesWhatTheTableShows();
     void everyRowBeyondWhatTheTableFetched();
     void cancelledDialogWritesNothing();
+    void dialogTwiceInARow_data();
+    void dialogTwiceInARow();
     void cancelledOptionsKeepThePreferences();
     void replacesAnExistingFile();
     void closingEndsTheExportMessage();
@@ -477,6 +480,56 @@ void ExportTest::cancelledDialogWritesNothing()
     QCOMPARE(TestSupport::folderListing(out->path()), QStringList());
     QCOMPARE(statusText(*session), QString());
     QCOMPARE(session->window()->cursor().shape(), cursor);
+}
+
+void ExportTest::dialogTwiceInARow_data()
+{
+    QTest::addColumn<bool>("firstAccepted");
+    QTest::newRow("after an export") << true;
+    QTest::newRow("after a cancel") << false;
+}
+
+// Each use of the export dialog starts as the first did, whatever the one before it chose.
+void ExportTest::dialogTwiceInARow()
+{
+    QFETCH(bool, firstAccepted);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(out->path()));
+    QStringList shown;
+    const auto look = [&shown](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        auto *edit = widget->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        shown << (dialog && edit ? QStringList{dialog->windowTitle(), dialog->directory().path(),
+                                               edit->text(), dialog->selectedNameFilter()}
+                                       .join(u'|')
+                                 : QStringLiteral("no file dialog"));
+    };
+    const QString first = out->filePath(QStringLiteral("sub/first.csv"));
+    QVERIFY(QDir(out->path()).mkpath(QStringLiteral("sub")));
+    const QStringList firstUnexpected = runExport(*session, {[&](QWidget *widget) {
+        look(widget);
+        if (firstAccepted)
+            OutputDriving::typeFileName(first)(widget);
+        else
+            OutputDriving::cancelDialog()(widget);
+    }});
+    const QString second = out->filePath(QStringLiteral("second.csv"));
+    const QStringList secondUnexpected = runExport(*session, {[&](QWidget *widget) {
+        look(widget);
+        OutputDriving::typeFileName(second)(widget);
+    }});
+    QVERIFY(QDir::setCurrent(previous));
+
+    QCOMPARE(firstUnexpected, QStringList());
+    QCOMPARE(secondUnexpected, QStringList());
+    const QString expected =
+        QStringList{QStringLiteral("Export Report"), out->path(), QStringLiteral("report.csv"),
+                    QStringLiteral("Comma Separated Values File (*.csv)")}
+            .join(u'|');
+    QCOMPARE(shown, QStringList({expected, expected}));
+    QCOMPARE(QFileInfo::exists(first), firstAccepted);
+    const QList<QStringList> rows = readExport(second, QLatin1Char(';'), true, singleLabels);
+    QVERIFY(Browsing::sameRows(rows, report->query(singleSelect)));
 }
 
 // The old content goes entirely, and nothing is left beside the file.

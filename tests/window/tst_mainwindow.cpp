@@ -1,4 +1,5 @@
 // The main window as it starts: its form, the enable rule, the keyboard, settings and closing.
+#include "diskchores.h"
 #include "mainwindow.h"
 #include "preferences.h"
 #include "testsupport.h"
@@ -600,6 +601,7 @@ void TestMainWindow::oversizedSettingsFile()
         window.resize(950, 520);
         QTest::ignoreMessage(QtDebugMsg, "Settings written.");
         window.close();
+        DiskChores::finish();
     }
     if (read)
         return;
@@ -632,6 +634,8 @@ void TestMainWindow::settingsThatCannotBeWritten()
         capturedMessages = &messages;
         const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
         window.close();
+        // The save is reported from the disk's thread, once it is done.
+        DiskChores::finish();
         qInstallMessageHandler(previous);
         capturedMessages = nullptr;
     }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +238,11 @@ void TestViewerEnding::endingSignal()
     QVERIFY(endedNormally(viewer, 0));
     QCOMPARE(everything(home), QStringList());
     QVERIFY2(QFileInfo::exists(settingsFile(home)), qPrintable(viewer.output()));
+    // Flushed off the window's thread, the last save is still in the file after the quit.
+    const QSettings stored(settingsFile(home), QSettings::IniFormat);
+    QVERIFY(stored.value(QStringLiteral("main_window_size")).toSize().isValid());
+    const QStringList recent = stored.value(QStringLiteral("recent_reports")).toStringList();
+    QCOMPARE(recent, shown == QLatin1String("report") ? arguments : QStringList());
 }
 
 // Qt's X11 platform ends the program with exit(1) when its display connection breaks: the
