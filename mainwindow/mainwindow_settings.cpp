@@ -141,6 +141,9 @@ void MainWindow::writeSettings()
     writeColumnWidths(*settings);
     writeEntryColumns(*settings);
     DiskChores::flush(std::move(settings), true);
+    // The window is going: waiting here costs no one a frozen window, and whatever reads the
+    // store next, in this process or another, finds the file whole.
+    DiskChores::finish();
 }
 
 void MainWindow::applyOutputPreferences()
