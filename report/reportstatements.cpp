@@ -1,6 +1,5 @@
 #include "reportstatements.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace ReportStatements {
@@ -148,8 +147,10 @@ SqlStatement groupedEntries(const QString &columns, const EntryConditions &condi
     const QString where = whereClause(conditions, statement.values);
     // A group's id is its lowest, as the ranges give it: a bare column would be any row's.
     QStringList selected = columns.split(QStringLiteral(", "));
-    selected.replaceInStrings(QRegularExpression(QStringLiteral("^id$")),
-                              QStringLiteral("min(id) AS id"));
+    for (QString &column : selected) {
+        if (column == idColumn)
+            column = QStringLiteral("min(id) AS id");
+    }
     statement.text = QStringLiteral("SELECT %1, COUNT(*) AS %2 FROM access_report%3 GROUP BY %4")
                          .arg(selected.join(QStringLiteral(", ")), countAlias, where, groupBy)
                      + orderClause(order, groupBy);
